@@ -1,0 +1,248 @@
+#include "Engine/SceneObject.h"
+
+#include <algorithm>
+
+#include "Engine/Log.h"
+#include "Engine/WorldState.h"
+#include "Runtime/Exceptions.h"
+
+namespace Engine {
+
+using detail::State;
+
+// ---- Component ----
+
+Handle<SceneObject> Component::GetSceneObject() const {
+    auto owner = sceneObject_.lock();
+    if (!owner || owner->IsDestroyed()) return {};
+    return Handle<SceneObject>(std::move(owner));
+}
+
+Handle<Transform> Component::GetTransform() const {
+    auto owner = GetSceneObject();
+    return owner ? owner->GetTransform() : Handle<Transform>();
+}
+
+// ---- Transform ----
+
+Handle<Transform> Transform::Parent() const {
+    auto parent = parent_.lock();
+    if (!parent || parent->IsDestroyed()) return {};
+    return Handle<Transform>(std::move(parent));
+}
+
+Handle<Transform> Transform::GetChild(int index) const {
+    if (index < 0 || index >= ChildCount())
+        throw Runtime::ArgumentOutOfRangeException("Transform child index out of range.");
+    return children_[static_cast<std::size_t>(index)]->GetTransform();
+}
+
+Handle<Transform> Transform::Root() const {
+    auto self = HandleOf(const_cast<Transform*>(this));
+    for (auto parent = self->Parent(); parent; parent = parent->Parent()) self = parent;
+    return self;
+}
+
+void Transform::SetParent(const Handle<Transform>& parent, bool keepWorldPlacement) {
+    auto self = sceneObject_.lock();
+    if (!self || IsDestroyed()) throw MissingObjectException("The transform has been destroyed.");
+    for (auto p = parent; p; p = p->Parent()) {
+        if (p.Get() == this) throw Runtime::InvalidOperationException("A transform cannot become a child of itself or of its own descendant.");
+    }
+    const Vector3 worldPosition = Position();
+    const Quaternion worldRotation = Rotation();
+    const Vector3 worldScale = LossyScale();
+
+    auto& state = State();
+    if (auto old = parent_.lock()) {
+        std::erase(old->children_, self);
+    } else {
+        std::erase(state.roots, self);
+    }
+    if (parent) {
+        parent_ = parent.Shared();
+        parent->children_.push_back(self);
+    } else {
+        parent_.reset();
+        state.roots.push_back(self);
+    }
+    if (keepWorldPlacement) {
+        SetPosition(worldPosition);
+        SetRotation(worldRotation);
+        auto p = Parent();
+        localScale_ = p ? Vector3::Divide(worldScale, p->LossyScale()) : worldScale;
+    }
+}
+
+Vector3 Transform::Position() const {
+    auto p = Parent();
+    if (!p) return localPosition_;
+    return p->Position() + p->Rotation().Rotate(Vector3::Scale(p->LossyScale(), localPosition_));
+}
+
+void Transform::SetPosition(Vector3 world) {
+    auto p = Parent();
+    if (!p) {
+        localPosition_ = world;
+        return;
+    }
+    localPosition_ = Vector3::Divide(p->Rotation().Inverse().Rotate(world - p->Position()), p->LossyScale());
+}
+
+Quaternion Transform::Rotation() const {
+    auto p = Parent();
+    return p ? p->Rotation() * localRotation_ : localRotation_;
+}
+
+void Transform::SetRotation(Quaternion world) {
+    auto p = Parent();
+    localRotation_ = p ? p->Rotation().Inverse() * world : world;
+}
+
+Vector3 Transform::LossyScale() const {
+    auto p = Parent();
+    return p ? Vector3::Scale(p->LossyScale(), localScale_) : localScale_;
+}
+
+// ---- Behaviour ----
+
+Behaviour::~Behaviour() = default;
+
+bool Behaviour::IsActiveAndEnabled() const {
+    if (!enabled_ || IsDestroyed()) return false;
+    auto owner = GetSceneObject();
+    return owner && owner->ActiveInHierarchy();
+}
+
+RoutineHandle Behaviour::StartRoutine(Routine routine) { return Launch(std::move(routine), {}); }
+
+RoutineHandle Behaviour::StartRoutine(const std::string& name) {
+    auto found = declared_.find(name);
+    if (found == declared_.end()) {
+        Log::Error("Routine \"" + name + "\" is not declared on " + GetType().FullName() + ".");
+        return {};
+    }
+    return Launch(found->second(), name);
+}
+
+RoutineHandle Behaviour::Launch(Routine routine, std::string name) {
+    if (!routine) return {};
+    if (IsDestroyed()) {
+        Log::Error("A routine cannot start on a destroyed behaviour.");
+        return {};
+    }
+    auto state = std::make_shared<RoutineState>();
+    state->stack.push_back(std::move(routine));
+    state->owner = std::static_pointer_cast<Behaviour>(shared_from_this());
+    state->ownerKey = this;
+    state->name = std::move(name);
+    RoutineHandle handle{state};
+    detail::AdvanceRoutine(*state);
+    if (!state->finished) State().routines.push_back(state);
+    return handle;
+}
+
+void Behaviour::StopRoutine(const RoutineHandle& routine) {
+    auto state = routine.State().lock();
+    if (state && state->ownerKey == this) detail::StopRoutineState(*state);
+}
+
+void Behaviour::StopRoutine(const std::string& name) {
+    auto routines = State().routines;
+    for (auto& r : routines) {
+        if (r->ownerKey == this && r->name == name) detail::StopRoutineState(*r);
+    }
+}
+
+void Behaviour::StopAllRoutines() {
+    auto routines = State().routines;
+    for (auto& r : routines) {
+        if (r->ownerKey == this) detail::StopRoutineState(*r);
+    }
+}
+
+int Behaviour::RunningRoutineCount() const {
+    int count = 0;
+    for (auto& r : State().routines) {
+        if (r->ownerKey == this && !r->finished) ++count;
+    }
+    return count;
+}
+
+void Behaviour::DeclareRoutine(std::string name, std::function<Routine()> make) {
+    declared_[std::move(name)] = std::move(make);
+}
+
+void Behaviour::OnEngineDestroy() {
+    StopAllRoutines();
+    detail::Guarded([this] { OnDestroying(); });
+    if (auto owner = sceneObject_.lock()) {
+        std::erase_if(owner->behaviours_, [this](const std::shared_ptr<Behaviour>& b) { return b.get() == this; });
+    }
+}
+
+// ---- SceneObject ----
+
+SceneObject::SceneObject(Key, std::string name) : Object(std::move(name)) {}
+
+Handle<SceneObject> SceneObject::Create(std::string name) {
+    auto object = std::make_shared<SceneObject>(Key{}, name);
+    object->transform_ = std::make_shared<Transform>(std::move(name));
+    object->transform_->sceneObject_ = object;
+    State().roots.push_back(object);
+    return Handle<SceneObject>(std::move(object));
+}
+
+namespace {
+Handle<SceneObject> FindIn(const std::shared_ptr<SceneObject>& object, const std::string& name) {
+    if (object->IsDestroyed() || !object->ActiveSelf()) return {};
+    if (object->Name() == name) return Handle<SceneObject>(object);
+    auto transform = object->GetTransform();
+    for (int i = 0; i < transform->ChildCount(); ++i) {
+        if (auto found = FindIn(transform->GetChild(i)->GetSceneObject().Shared(), name)) return found;
+    }
+    return {};
+}
+}  // namespace
+
+Handle<SceneObject> SceneObject::Find(const std::string& name) {
+    auto roots = State().roots;
+    for (auto& root : roots) {
+        if (auto found = FindIn(root, name)) return found;
+    }
+    return {};
+}
+
+bool SceneObject::ActiveInHierarchy() const {
+    if (IsDestroyed() || !activeSelf_) return false;
+    auto parent = transform_->Parent();
+    return !parent || parent->GetSceneObject()->ActiveInHierarchy();
+}
+
+void SceneObject::Attach(const std::shared_ptr<Behaviour>& behaviour) {
+    if (!behaviour) throw Runtime::ArgumentNullException("behaviour");
+    if (IsDestroyed()) throw MissingObjectException("Cannot add a behaviour to a destroyed scene object.");
+    behaviour->sceneObject_ = std::static_pointer_cast<SceneObject>(shared_from_this());
+    behaviours_.push_back(behaviour);
+    State().behaviours.push_back(behaviour);
+    behaviour->OnCreated();
+}
+
+void SceneObject::OnEngineDestroy() {
+    auto self = std::static_pointer_cast<SceneObject>(shared_from_this());
+    auto children = transform_->children_;
+    for (auto& child : children) DestroyNow(child);
+    auto behaviours = behaviours_;
+    for (auto& b : behaviours) DestroyNow(b);
+    behaviours_.clear();
+    auto& state = State();
+    if (auto parent = transform_->parent_.lock()) {
+        std::erase(parent->children_, self);
+    } else {
+        std::erase(state.roots, self);
+    }
+    transform_->children_.clear();
+    DestroyNow(transform_);
+}
+
+}  // namespace Engine

@@ -1,0 +1,188 @@
+#pragma once
+// Scene objects with their transform hierarchy and behaviours.
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Engine/Math.h"
+#include "Engine/Object.h"
+#include "Engine/Routine.h"
+
+namespace Engine {
+
+class SceneObject;
+class Transform;
+
+// Something attached to a scene object: its transform or a behaviour.
+class Component : public Object {
+public:
+    using Object::Object;
+    // The scene object this is attached to (empty once it is destroyed).
+    Handle<SceneObject> GetSceneObject() const;
+    Handle<Transform> GetTransform() const;
+
+protected:
+    std::weak_ptr<SceneObject> sceneObject_;
+
+private:
+    friend class SceneObject;
+};
+
+// Placement of a scene object and its place in the hierarchy. A parent owns its children;
+// a child points back weakly.
+class Transform final : public Component {
+public:
+    using Component::Component;
+
+    Handle<Transform> Parent() const;
+    // Re-parents under `parent` (empty: top level). With keepWorldPlacement the world position,
+    // rotation and scale stay as they were; without it the local values apply under the new parent.
+    void SetParent(const Handle<Transform>& parent, bool keepWorldPlacement = true);
+    int ChildCount() const { return static_cast<int>(children_.size()); }
+    // The child at `index`; raises an argument error when there is none.
+    Handle<Transform> GetChild(int index) const;
+    // The topmost transform above this one (itself at the top level).
+    Handle<Transform> Root() const;
+
+    Vector3 LocalPosition() const { return localPosition_; }
+    void SetLocalPosition(Vector3 v) { localPosition_ = v; }
+    Quaternion LocalRotation() const { return localRotation_; }
+    void SetLocalRotation(Quaternion q) { localRotation_ = q; }
+    Vector3 LocalScale() const { return localScale_; }
+    void SetLocalScale(Vector3 v) { localScale_ = v; }
+
+    Vector3 Position() const;
+    void SetPosition(Vector3 world);
+    Quaternion Rotation() const;
+    void SetRotation(Quaternion world);
+    // The world scale, as far as a scale can be read off a rotated hierarchy.
+    Vector3 LossyScale() const;
+
+private:
+    friend class SceneObject;
+    friend class World;
+    std::weak_ptr<Transform> parent_;
+    std::vector<std::shared_ptr<SceneObject>> children_;
+    Vector3 localPosition_;
+    Quaternion localRotation_;
+    Vector3 localScale_ = Vector3::One();
+};
+
+// A component with the engine's callbacks: creation when added, first frame before its first
+// per-frame callback, per frame while it is enabled and its object is active. Routines run on it.
+class Behaviour : public Component {
+public:
+    using Component::Component;
+    ~Behaviour() override;
+
+    bool Enabled() const { return enabled_; }
+    void SetEnabled(bool enabled) { enabled_ = enabled; }
+    // Enabled, attached, and its scene object active in the hierarchy.
+    bool IsActiveAndEnabled() const;
+
+    // Starts a routine: its first step runs inside this call.
+    RoutineHandle StartRoutine(Routine routine);
+    // Starts the routine that this behaviour declared under `name`; logs an error and
+    // returns an empty handle when it declares none of that name.
+    RoutineHandle StartRoutine(const std::string& name);
+    void StopRoutine(const RoutineHandle& routine);
+    // Stops every running routine that was started by `name`.
+    void StopRoutine(const std::string& name);
+    void StopAllRoutines();
+    // How many of this behaviour's routines are running.
+    int RunningRoutineCount() const;
+
+protected:
+    virtual void OnCreated() {}
+    virtual void OnFirstFrame() {}
+    virtual void OnFrame() {}
+    virtual void OnDestroying() {}
+    // Declares a routine that StartRoutine(name) can start.
+    void DeclareRoutine(std::string name, std::function<Routine()> make);
+    void OnEngineDestroy() override;
+
+private:
+    friend class SceneObject;
+    friend class World;
+    RoutineHandle Launch(Routine routine, std::string name);
+    bool enabled_ = true;
+    bool firstFrameDone_ = false;
+    std::map<std::string, std::function<Routine()>, std::less<>> declared_;
+};
+
+// A named object in the scene.
+class SceneObject final : public Object {
+    struct Key {
+        explicit Key() = default;
+    };
+
+public:
+    // Made only through Create, which also gives the object its transform.
+    SceneObject(Key, std::string name);
+
+    // Creates a scene object at the top level of the loaded scene.
+    static Handle<SceneObject> Create(std::string name);
+    // The first active object of that name in the loaded scenes (depth first, roots in order);
+    // inactive objects and those under inactive parents are not seen.
+    static Handle<SceneObject> Find(const std::string& name);
+
+    Handle<Transform> GetTransform() const { return Handle<Transform>(transform_); }
+    bool ActiveSelf() const { return activeSelf_; }
+    bool ActiveInHierarchy() const;
+    void SetActive(bool active) { activeSelf_ = active; }
+
+    // Adds a behaviour of type B; its creation callback runs inside this call.
+    template <class B, class... Args>
+    Handle<B> AddBehaviour(Args&&... args) {
+        static_assert(std::is_base_of_v<Behaviour, B>, "AddBehaviour takes a Behaviour type");
+        auto behaviour = std::make_shared<B>(std::forward<Args>(args)...);
+        Attach(behaviour);
+        return Handle<B>(std::move(behaviour));
+    }
+    // Adds a behaviour made elsewhere (for instance by type name from a scene file).
+    void AddBehaviour(const std::shared_ptr<Behaviour>& behaviour) { Attach(behaviour); }
+
+    // The first behaviour that is a B, or empty.
+    template <class B>
+    Handle<B> GetBehaviour() const {
+        for (const auto& b : behaviours_) {
+            if (auto cast = std::dynamic_pointer_cast<B>(b); cast && cast->IsAlive()) return Handle<B>(cast);
+        }
+        return {};
+    }
+    template <class B>
+    std::vector<Handle<B>> GetBehaviours() const {
+        std::vector<Handle<B>> out;
+        for (const auto& b : behaviours_) {
+            if (auto cast = std::dynamic_pointer_cast<B>(b); cast && cast->IsAlive()) out.emplace_back(cast);
+        }
+        return out;
+    }
+    // The first behaviour that is a B on this object or any descendant, or empty.
+    template <class B>
+    Handle<B> GetBehaviourInChildren() const {
+        if (auto own = GetBehaviour<B>()) return own;
+        for (const auto& child : transform_->children_) {
+            if (auto found = child->GetBehaviourInChildren<B>()) return found;
+        }
+        return {};
+    }
+    const std::vector<std::shared_ptr<Behaviour>>& Behaviours() const { return behaviours_; }
+
+protected:
+    void OnEngineDestroy() override;
+
+private:
+    friend class World;
+    friend class Transform;
+    friend class Behaviour;
+    void Attach(const std::shared_ptr<Behaviour>& behaviour);
+    std::shared_ptr<Transform> transform_;
+    std::vector<std::shared_ptr<Behaviour>> behaviours_;
+    bool activeSelf_ = true;
+    bool keptAcrossLoads_ = false;
+};
+
+}  // namespace Engine

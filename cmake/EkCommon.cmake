@@ -1,0 +1,42 @@
+# Shared compile settings: warnings are errors everywhere.
+add_library(ek_options INTERFACE)
+target_compile_options(ek_options INTERFACE
+  -Wall -Wextra -Wpedantic -Werror -Wno-missing-field-initializers)
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  # g++ 12 reports false positives from inlined standard-library code at -O2.
+  target_compile_options(ek_options INTERFACE -Wno-maybe-uninitialized -Wno-dangling-pointer -Wno-stringop-overflow -Wno-array-bounds -Wno-restrict)
+endif()
+target_include_directories(ek_options INTERFACE ${PROJECT_SOURCE_DIR}/Platform ${PROJECT_SOURCE_DIR})
+if(EK_SANITIZE)
+  target_compile_options(ek_options INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  target_link_options(ek_options INTERFACE -fsanitize=address,undefined)
+endif()
+
+# ek_module(NAME dir-relative sources are globbed) : one shared library per layer.
+function(ek_shared_library name)
+  cmake_parse_arguments(ARG "" "" "DEPS;DIRS" ${ARGN})
+  set(srcs)
+  foreach(d IN LISTS ARG_DIRS)
+    file(GLOB_RECURSE found CONFIGURE_DEPENDS ${d}/*.cpp)
+    list(APPEND srcs ${found})
+  endforeach()
+  if(NOT srcs)
+    message(FATAL_ERROR "${name} has no sources")
+  endif()
+  add_library(${name} SHARED ${srcs})
+  target_link_libraries(${name} PUBLIC ek_options ${ARG_DEPS})
+endfunction()
+
+# ek_test_dir(NAME DEPS ...): one test executable for a folder of tests, one test per process.
+include(GoogleTest)
+find_package(GTest REQUIRED)
+function(ek_test_dir name)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  if(NOT srcs)
+    return()
+  endif()
+  add_executable(${name} ${srcs})
+  target_link_libraries(${name} PRIVATE ek_options ek_test_support ${ARG_DEPS} GTest::gtest GTest::gtest_main GTest::gmock)
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)
+endfunction()
