@@ -97,6 +97,7 @@ TEST_F(TaskTest, ResumesAfterPerFrameCallbacksAndBeforeRoutines) {
     auto task = RecordEachFrame(trace);
     Frame();
     EXPECT_EQ(trace, (std::vector<std::string>{"frame", "task", "routine"}));
+    DestroyNow(recorder->GetSceneObject());
 }
 
 // ---- Delays ----
