@@ -14,6 +14,8 @@ namespace Engine {
 
 class SceneObject;
 class Transform;
+class Fields;
+class SceneBuilder;
 
 // Something attached to a scene object: its transform or a behaviour.
 class Component : public Object {
@@ -94,6 +96,11 @@ public:
     // How many of this behaviour's routines are running.
     int RunningRoutineCount() const;
 
+    // Takes the fields that a scene file or an object template stores for this behaviour; the
+    // scene loader calls it before the creation callback. Raise Runtime::FormatException for
+    // fields that do not fit.
+    virtual void ReadFields(const Fields& fields) { (void)fields; }
+
 protected:
     virtual void OnCreated() {}
     virtual void OnFirstFrame() {}
@@ -106,6 +113,7 @@ protected:
 private:
     friend class SceneObject;
     friend class World;
+    friend class SceneBuilder;  // runs the creation callbacks once a whole loaded hierarchy exists
     RoutineHandle Launch(Routine routine, std::string name);
     bool enabled_ = true;
     bool firstFrameDone_ = false;
@@ -178,6 +186,7 @@ private:
     friend class World;
     friend class Transform;
     friend class Behaviour;
+    friend class SceneBuilder;  // attaches a loaded hierarchy's behaviours before their creation callbacks
     void Attach(const std::shared_ptr<Behaviour>& behaviour);
     std::shared_ptr<Transform> transform_;
     std::vector<std::shared_ptr<Behaviour>> behaviours_;

@@ -75,6 +75,12 @@ public:
     using Exception::Exception;
 };
 
+// The object does not support the operation (a read on a write-only stream, for instance).
+class NotSupportedException : public Exception {
+public:
+    using Exception::Exception;
+};
+
 // A composite format text or a number text was malformed.
 class FormatException : public Exception {
 public:
