@@ -6,6 +6,8 @@
 #include "Engine/Log.h"
 #include "Framework/MainLogic/Manager/MySceneManager.h"
 #include "Framework/Singleton/EkSingleton.h"
+#include "Packages/PackageManager.h"
+#include "Tasks/Wait.h"
 
 using EkFrameWork::Singleton::EkSingleton;
 
@@ -34,6 +36,12 @@ void LevelManager::OnSceneLoadComplete(const Engine::SceneLoadOperation& operati
     }
     if (const Callback callBack = onSceneLoaded) callBack();
     Engine::Log::Info("场景加载成功");
+}
+
+Tasks::Task<> LevelManager::LoadSceneByBundle(std::string sceneName) {
+    const Packages::SceneHandle handle =
+        Packages::PackageManager::LoadSceneAsync(sceneName, Engine::SceneLoadMode::Single, false, 100);
+    co_await Tasks::WaitDone(handle);
 }
 
 void LevelManager::OnCreate(const Runtime::ObjectRef& createParam) { (void)createParam; }

@@ -4,7 +4,11 @@
 #include <utility>
 
 #include "Engine/Log.h"
+#include "Framework/MainLogic/Manager/ResManager.h"
 #include "Framework/Singleton/EkSingleton.h"
+#include "Packages/PackageManager.h"
+#include "Runtime/Exceptions.h"
+#include "Tasks/Wait.h"
 
 using EkFrameWork::Singleton::EkSingleton;
 
@@ -38,6 +42,39 @@ void MySceneManager::OnSceneLoadComplete(const Engine::SceneLoadOperation& opera
     // Run from a copy: the callback may start another load, which replaces the field.
     if (const Callback callBack = onSceneLoaded) callBack();
     Engine::Log::Info("场景加载成功");
+}
+
+namespace {
+
+// The location of a package scene, through the resource manager.
+std::string ScenePath(const std::string& sceneName, const std::string& worldName) {
+    ResManager* res = EkFrameWork::Singleton::SingletonInstance<ResManager>::Instance();
+    if (res == nullptr) throw Runtime::InvalidOperationException("ResManager was not created: a package scene has no location.");
+    return res->GetScenePath(sceneName, worldName);
+}
+
+// Awaits the scene handle (inside the call when it is done already) and runs the callback on success.
+Tasks::Task<> AwaitScene(Packages::SceneHandle handle, MySceneManager::Callback callBack) {
+    co_await Tasks::WaitDone(handle);
+    if (handle.Status() == Packages::OperationStatus::Succeed && callBack) callBack();
+}
+
+}  // namespace
+
+Tasks::Task<> MySceneManager::LoadSceneAsync2(std::string sceneName, std::string worldName, Callback callBack) {
+    const std::string location = ScenePath(sceneName, worldName);
+    Packages::SceneHandle handle =
+        Packages::PackageManager::LoadSceneAsync(location, Engine::SceneLoadMode::Single, false, 100);
+    co_await AwaitScene(std::move(handle), std::move(callBack));
+}
+
+Tasks::Task<> MySceneManager::LoadSceneByPackage(std::string sceneName, std::string packageName, std::string worldName,
+                                                 Callback callBack) {
+    const auto source = Packages::PackageManager::TryGetPackage(packageName);
+    if (!source) co_return;
+    const std::string location = ScenePath(sceneName, worldName);
+    Packages::SceneHandle handle = source->LoadSceneAsync(location, Engine::SceneLoadMode::Single, false, 0);
+    co_await AwaitScene(std::move(handle), std::move(callBack));
 }
 
 void MySceneManager::OnCreate(const Runtime::ObjectRef& createParam) { (void)createParam; }

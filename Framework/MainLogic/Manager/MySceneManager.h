@@ -8,6 +8,7 @@
 #include "Engine/Routine.h"
 #include "Framework/Singleton/ISingleton.h"
 #include "Framework/Singleton/SingletonInstance.h"
+#include "Tasks/Task.h"
 
 // A manager of the singleton system (start-up creates it). It must be shared-owned, as every
 // manager that EkSingleton creates is: its loads keep it alive while they run.
@@ -26,6 +27,18 @@ public:
     // for loads nothing. The routine cannot be stopped on its own; only
     // EkSingleton::StopAllCoroutine stops it.
     void LoadScene(const std::string& sceneName, Callback callBack);
+
+    // Loads ResManager::GetScenePath(sceneName, worldName) from the package manager's default
+    // package (single mode, not suspended, priority 100); once the handle is done, runs
+    // `callBack` when the status is Succeed. Needs ResManager (else its instance lookup logs and
+    // the task ends with an error before anything loads) and a default package (else the package
+    // manager's error ends the task). Errors of the load or the callback end the task.
+    Tasks::Task<> LoadSceneAsync2(std::string sceneName, std::string worldName, Callback callBack);
+
+    // The same load from the package manager's package `packageName` at priority 0. A name the
+    // package manager does not hold ends the task at once: no load, no log, no callback, and
+    // ResManager is not consulted.
+    Tasks::Task<> LoadSceneByPackage(std::string sceneName, std::string packageName, std::string worldName, Callback callBack);
 
     // Nothing.
     void OnCreate(const Runtime::ObjectRef& createParam) override;
