@@ -116,9 +116,13 @@ struct HttpsServer::Impl {
     std::shared_ptr<std::string> Read(const std::string& key) const {
         const fs::path relative = fs::path(key).lexically_normal();
         if (key.empty() || relative.is_absolute() || relative.empty() || *relative.begin() == "..") return nullptr;
-        std::ifstream in(folder / relative, std::ios::binary);
+        std::ifstream in(folder / relative, std::ios::binary | std::ios::ate);
         if (!in) return nullptr;
-        return std::make_shared<std::string>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        auto bytes = std::make_shared<std::string>(static_cast<std::size_t>(in.tellg()), '\0');
+        in.seekg(0);
+        in.read(bytes->data(), static_cast<std::streamsize>(bytes->size()));
+        if (!in) return nullptr;
+        return bytes;
     }
 
     // Holds a stalled answer until the server stops (bounded, so a forgotten stop cannot hang a test run).

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <exception>
 #include <optional>
 #include <set>
@@ -10,6 +11,7 @@
 
 #include "Engine/Log.h"
 #include "Packages/Net/FileCheck.h"
+#include "Packages/Net/FileChecker.h"
 #include "Packages/Net/TransferEngine.h"
 #include "Runtime/Exceptions.h"
 
@@ -40,7 +42,9 @@ void CallHandler(const F& handler, Args&&... args) {
 }  // namespace
 
 struct Downloader::State : std::enable_shared_from_this<Downloader::State> {
-    enum class FilePhase { Waiting, Running, Done, Failed };
+    // Waiting (not begun, or queued for another attempt) -> Running (its transfer runs) ->
+    // Checking (whole, being hashed off the main thread) -> Done; or Failed after its last attempt.
+    enum class FilePhase { Waiting, Running, Checking, Done, Failed };
     struct File {
         DownloadFile file;
         FileCheck check;
@@ -49,8 +53,9 @@ struct Downloader::State : std::enable_shared_from_this<Downloader::State> {
         std::int64_t received = 0;
         TransferId transfer = 0;
         FilePtr out;
-        FileHasher hasher;
+        std::shared_ptr<const FileCheckJob> job;
         std::string abortReason;
+        std::string url;  // of the current attempt
         fs::path temporary;
     };
     enum class Phase { Ready, Running, Ending, Done };
@@ -68,6 +73,8 @@ struct Downloader::State : std::enable_shared_from_this<Downloader::State> {
     std::string error;
     int workId = 0;
     std::size_t nextWaiting = 0;
+    std::deque<std::size_t> retryQueue;
+    std::vector<std::size_t> checking;
     int running = 0;
     int doneCount = 0;
     std::int64_t doneBytes = 0;
@@ -81,7 +88,7 @@ struct Downloader::State : std::enable_shared_from_this<Downloader::State> {
     std::int64_t CurrentBytes() const {
         std::int64_t bytes = doneBytes;
         for (const auto& f : files) {
-            if (f.phase == FilePhase::Running) bytes += f.received;
+            if (f.phase == FilePhase::Running || f.phase == FilePhase::Checking) bytes += f.received;
         }
         return bytes;
     }
@@ -129,44 +136,51 @@ struct Downloader::State : std::enable_shared_from_this<Downloader::State> {
         }
         std::weak_ptr<State> weak = weak_from_this();
         workId = TransferEngine::Instance().AddFrameWork([weak] {
-            if (auto self = weak.lock()) self->Report();
+            if (auto self = weak.lock()) self->FrameWork();
         });
         StartMore();
     }
 
+    // Starts files, retries first, while fewer than the allowed number are transferring.
     void StartMore() {
-        while (phase == Phase::Running && running < settings.maxConcurrent && nextWaiting < files.size()) {
-            const std::size_t i = nextWaiting++;
+        while (phase == Phase::Running && running < settings.maxConcurrent) {
+            std::size_t i = 0;
+            if (!retryQueue.empty()) {
+                i = retryQueue.front();
+                retryQueue.pop_front();
+            } else if (nextWaiting < files.size()) {
+                i = nextWaiting++;
+            } else {
+                break;
+            }
             auto& f = files[i];
+            if (f.attempts == 0) startReports.emplace_back(f.file.name, f.file.size);
             f.phase = FilePhase::Running;
             ++running;
-            startReports.emplace_back(f.file.name, f.file.size);
-            StartAttempt(i);
+            if (auto why = StartAttempt(i); !why.empty()) {
+                --running;
+                AttemptFailed(i, why);
+            }
         }
     }
 
-    void StartAttempt(std::size_t i) {
+    // Starts one attempt of a file from scratch; the reason when it could not start.
+    std::string StartAttempt(std::size_t i) {
         auto& f = files[i];
         ++f.attempts;
         f.received = 0;
         f.abortReason.clear();
-        f.hasher = FileHasher();
         f.temporary = TemporaryPathOf(f.file.destination);
         std::error_code ec;
         const auto folder = f.file.destination.parent_path();
         if (!folder.empty()) fs::create_directories(folder, ec);
-        if (ec) {
-            AttemptFailed(i, "could not create " + folder.string() + ": " + ec.message());
-            return;
-        }
+        if (ec) return "could not create " + folder.string() + ": " + ec.message();
         // "wb" truncates: a retry never continues a partial file.
         f.out.reset(std::fopen(f.temporary.c_str(), "wb"));
-        if (!f.out) {
-            AttemptFailed(i, "could not open " + f.temporary.string() + ": " + std::strerror(errno));
-            return;
-        }
+        if (!f.out) return "could not open " + f.temporary.string() + ": " + std::strerror(errno);
         const bool useFallback = f.attempts % 2 == 0 && !f.file.fallbackUrl.empty();
         const std::string url = useFallback ? f.file.fallbackUrl : f.file.mainUrl;
+        f.url = url;
         std::weak_ptr<State> weak = weak_from_this();
         TransferRequest request;
         request.url = url;
@@ -179,6 +193,7 @@ struct Downloader::State : std::enable_shared_from_this<Downloader::State> {
             if (auto self = weak.lock()) self->OnTransferEnd(i, url, result);
         };
         f.transfer = TransferEngine::Instance().Start(std::move(request));
+        return {};
     }
 
     bool OnData(std::size_t i, std::string_view bytes) {
@@ -191,7 +206,6 @@ struct Downloader::State : std::enable_shared_from_this<Downloader::State> {
             f.abortReason = "could not write " + f.temporary.string() + ": " + std::strerror(errno);
             return false;
         }
-        f.hasher.Update(bytes);
         f.received += static_cast<std::int64_t>(bytes.size());
         return true;
     }
@@ -199,21 +213,45 @@ struct Downloader::State : std::enable_shared_from_this<Downloader::State> {
     void OnTransferEnd(std::size_t i, const std::string& url, const TransferResult& result) {
         auto& f = files[i];
         f.transfer = 0;
+        --running;
         const bool closed = f.out && std::fclose(f.out.release()) == 0;
         if (!result.succeeded) {
             AttemptFailed(i, url + ": " + (f.abortReason.empty() ? result.error : f.abortReason));
-            return;
-        }
-        if (!closed) {
+        } else if (!closed) {
             AttemptFailed(i, "could not write " + f.temporary.string());
-            return;
+        } else if (f.received != f.file.size) {
+            AttemptFailed(i, url + ": size mismatch: expected " + std::to_string(f.file.size) + " bytes, got " +
+                                 std::to_string(f.received));
+        } else {
+            // The hashes are checked off the main thread; the slot is free for the next file now.
+            f.phase = FilePhase::Checking;
+            f.job = FileChecker::Instance().Check(f.temporary, f.check);
+            checking.push_back(i);
         }
-        const auto mismatch = CheckMismatch(f.check, f.hasher.Finish());
-        if (!mismatch.empty()) {
-            AttemptFailed(i, url + ": " + mismatch);
-            return;
+        StartMore();
+    }
+
+    // Takes the results of finished checks: commits the files that passed.
+    void TakeChecks() {
+        if (phase != Phase::Running) return;
+        std::vector<std::size_t> finished;
+        std::erase_if(checking, [&](std::size_t i) {
+            if (!files[i].job->IsDone()) return false;
+            finished.push_back(i);
+            return true;
+        });
+        for (std::size_t i : finished) {
+            if (phase != Phase::Running) break;
+            auto& f = files[i];
+            const std::string mismatch = f.job->Mismatch();
+            f.job.reset();
+            if (!mismatch.empty()) {
+                AttemptFailed(i, f.url + ": " + mismatch);
+            } else {
+                Commit(i);
+            }
         }
-        Commit(i);
+        StartMore();
     }
 
     void Commit(std::size_t i) {
@@ -229,48 +267,48 @@ struct Downloader::State : std::enable_shared_from_this<Downloader::State> {
         MarkVerified(f.file.destination, f.check);
         f.phase = FilePhase::Done;
         f.received = 0;
-        --running;
         ++doneCount;
         doneBytes += f.file.size;
-        if (doneCount == static_cast<int>(files.size())) {
-            End(true);
-        } else {
-            StartMore();
-        }
+        if (doneCount == static_cast<int>(files.size())) End(true);
     }
 
+    // An attempt failed (the file no longer counts as running or checking): queue the next
+    // attempt, or fail the whole download after the last one.
     void AttemptFailed(std::size_t i, const std::string& why) {
         auto& f = files[i];
         DropTemporary(f);
         if (f.attempts <= settings.retries) {
-            StartAttempt(i);
+            f.phase = FilePhase::Waiting;
+            retryQueue.push_back(i);
             return;
         }
         f.phase = FilePhase::Failed;
-        --running;
         error = f.file.name + ": " + why;
         errorReport = std::pair(f.file.name, why);
-        StopRunning();
+        StopAll();
         End(false);
     }
 
     static void DropTemporary(File& f) {
         f.out.reset();
+        f.job.reset();
         f.received = 0;
         std::error_code ec;
         if (!f.temporary.empty()) fs::remove(f.temporary, ec);
     }
 
-    // Stops every running file and removes its temporary file.
-    void StopRunning() {
+    // Stops every running and checking file and removes its temporary file.
+    void StopAll() {
         for (auto& f : files) {
-            if (f.phase != FilePhase::Running) continue;
+            if (f.phase != FilePhase::Running && f.phase != FilePhase::Checking) continue;
             if (f.transfer) TransferEngine::Instance().Cancel(f.transfer);
             f.transfer = 0;
             DropTemporary(f);
             f.phase = FilePhase::Waiting;
-            --running;
         }
+        running = 0;
+        checking.clear();
+        retryQueue.clear();
     }
 
     void End(bool ok) {
@@ -278,9 +316,11 @@ struct Downloader::State : std::enable_shared_from_this<Downloader::State> {
         phase = Phase::Ending;
     }
 
-    // The frame's reports, in order: file starts, progress, the failed file, the end.
-    void Report() {
+    // The frame's work: commits checked files, then reports in order: file starts, progress,
+    // the failed file, the end.
+    void FrameWork() {
         auto keep = shared_from_this();
+        TakeChecks();
         auto starts = std::move(startReports);
         startReports.clear();
         for (auto& [name, size] : starts) CallHandler(onFileStart, name, size);
@@ -303,7 +343,7 @@ struct Downloader::State : std::enable_shared_from_this<Downloader::State> {
     }
 
     void Stop() {
-        StopRunning();
+        StopAll();
         if (workId) TransferEngine::Instance().RemoveFrameWork(workId);
         workId = 0;
     }

@@ -29,11 +29,13 @@ std::string SecondsText(double seconds) {
 }  // namespace
 
 struct TransferEngine::Transfer {
+    TransferEngine* engine = nullptr;
     TransferId id = 0;
     CURL* easy = nullptr;
     TransferRequest request;
     double lastDataSeconds = 0;
     bool abortedByReceiver = false;
+    bool paused = false;
     // Set when the transfer could not even be started; it ends in the next Poll.
     std::optional<TransferResult> failedAtStart;
     char errorBuffer[CURL_ERROR_SIZE] = {};
@@ -65,8 +67,16 @@ TransferEngine::~TransferEngine() {
 
 void TransferEngine::SetCaFile(std::string path) { caFile_ = std::move(path); }
 
+void TransferEngine::SetPollBudget(double seconds) {
+    pollBudget_ = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+        std::chrono::duration<double>(std::max(0.0, seconds)));
+}
+
+double TransferEngine::PollBudget() const { return std::chrono::duration<double>(pollBudget_).count(); }
+
 TransferId TransferEngine::Start(TransferRequest request) {
     auto t = std::make_unique<Transfer>();
+    t->engine = this;
     t->id = nextId_++;
     t->request = std::move(request);
     t->lastDataSeconds = EngineSeconds();
@@ -91,7 +101,8 @@ TransferId TransferEngine::Start(TransferRequest request) {
         curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
         curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
         if (!caFile_.empty()) curl_easy_setopt(easy, CURLOPT_CAINFO, caFile_.c_str());
-        curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, 256L * 1024L);
+        // A paused transfer keeps the piece it was offered; a small buffer keeps that piece small.
+        curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, 64L * 1024L);
         curl_easy_setopt(easy, CURLOPT_USERAGENT, "EkFrameWork-Packages/1");
         if (curl_multi_add_handle(static_cast<CURLM*>(multi_.get()), easy) != CURLM_OK) {
             curl_easy_cleanup(easy);
@@ -107,6 +118,7 @@ TransferId TransferEngine::Start(TransferRequest request) {
 void TransferEngine::Cancel(TransferId id) {
     auto it = transfers_.find(id);
     if (it == transfers_.end()) return;
+    if (it->second->paused) --pausedCount_;
     if (it->second->easy) {
         curl_multi_remove_handle(static_cast<CURLM*>(multi_.get()), it->second->easy);
         curl_easy_cleanup(it->second->easy);
@@ -117,7 +129,14 @@ void TransferEngine::Cancel(TransferId id) {
 std::size_t TransferEngine::OnWrite(char* data, std::size_t size, std::size_t count, void* self) {
     auto* t = static_cast<Transfer*>(self);
     const std::size_t bytes = size * count;
+    // Data has arrived even when it waits in a pause: that is progress.
     t->lastDataSeconds = EngineSeconds();
+    if (std::chrono::steady_clock::now() >= t->engine->performDeadline_) {
+        // curl keeps this piece and offers it again after Resume.
+        if (!t->paused) ++t->engine->pausedCount_;
+        t->paused = true;
+        return CURL_WRITEFUNC_PAUSE;
+    }
     if (t->request.onData && !t->request.onData(std::string_view(data, bytes))) {
         t->abortedByReceiver = true;
         return CURL_WRITEFUNC_ERROR;
@@ -135,6 +154,7 @@ void TransferEngine::End(TransferId id, TransferResult result) {
     if (it == transfers_.end()) return;
     auto t = std::move(it->second);
     transfers_.erase(it);
+    if (t->paused) --pausedCount_;
     if (t->easy) {
         curl_multi_remove_handle(static_cast<CURLM*>(multi_.get()), t->easy);
         curl_easy_cleanup(t->easy);
@@ -144,8 +164,30 @@ void TransferEngine::End(TransferId id, TransferResult result) {
     if (t->request.onEnd) t->request.onEnd(result);
 }
 
-void TransferEngine::Perform() {
+void TransferEngine::Resume() {
+    if (pausedCount_ == 0) return;
+    std::vector<TransferId> paused;
+    for (auto& [id, t] : transfers_) {
+        if (t->paused) paused.push_back(id);
+    }
+    for (TransferId id : paused) {
+        auto it = transfers_.find(id);
+        if (it == transfers_.end() || !it->second->paused) continue;
+        Transfer& t = *it->second;
+        t.paused = false;
+        --pausedCount_;
+        // Hands the kept piece to OnWrite at once; a failure there ends the transfer here.
+        const CURLcode code = curl_easy_pause(t.easy, CURLPAUSE_CONT);
+        if (code != CURLE_OK) {
+            End(id, TransferResult{false, 0, t.abortedByReceiver ? "aborted by the receiver" : curl_easy_strerror(code)});
+        }
+    }
+}
+
+void TransferEngine::Perform(Deadline deadline) {
     auto* multi = static_cast<CURLM*>(multi_.get());
+    performDeadline_ = deadline;
+    Resume();
     int running = 0;
     curl_multi_perform(multi, &running);
 
@@ -193,7 +235,7 @@ void TransferEngine::CheckTimeouts() {
 }
 
 void TransferEngine::Poll() {
-    Perform();
+    Perform(std::chrono::steady_clock::now() + pollBudget_);
     CheckTimeouts();
     // Copied so that work may add or remove work.
     auto work = frameWork_;
@@ -213,13 +255,11 @@ void TransferEngine::Wait(double seconds) {
             if (end > now) std::this_thread::sleep_until(end);
             return;
         }
-        if (now >= end) {
-            Perform();
-            return;
-        }
-        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(end - now).count();
+        if (now >= end) return;
+        // Paused transfers have data waiting in curl: no socket would wake the poll for them.
+        const auto ms = pausedCount_ > 0 ? 0 : std::chrono::duration_cast<std::chrono::milliseconds>(end - now).count();
         curl_multi_poll(multi, nullptr, 0, static_cast<int>(std::max<long long>(ms, 0)), nullptr);
-        Perform();
+        Perform(end);
     }
 }
 

@@ -6,6 +6,7 @@
 // frame's idle wait (Wait), so data keeps flowing while the frame sleeps. Certificate checks are
 // always on; only the set of trusted certificates can be changed (SetCaFile). Only https
 // addresses are fetched, redirects included.
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -51,6 +52,11 @@ public:
     void SetCaFile(std::string path);
     const std::string& CaFile() const { return caFile_; }
 
+    // How long the frame's own Poll may move data (default 2 ms); the rest flows in the frame's
+    // wait. Transfers that get data after it pause until the next Poll or Wait.
+    void SetPollBudget(double seconds);
+    double PollBudget() const;
+
     // Starts a transfer; it runs as Poll and Wait are called.
     TransferId Start(TransferRequest request);
     // Ends a transfer without calling its onEnd. Unknown or ended ids are ignored.
@@ -63,7 +69,7 @@ public:
     // work of the engine's users (their per-frame reports).
     void Poll();
     // Moves data for up to `seconds` of real time, waking as soon as a socket is ready
-    // (the frame's idle wait). Transfers may end in it; frame work does not run.
+    // (the frame's idle wait), and returns by then. Transfers may end in it; frame work does not run.
     void Wait(double seconds);
 
     // Adds work to run at the end of every Poll; returns an id for RemoveFrameWork.
@@ -77,7 +83,11 @@ private:
         void operator()(void* multi) const;
     };
 
-    void Perform();
+    using Deadline = std::chrono::steady_clock::time_point;
+    // Moves data until `deadline`: a transfer that gets data after it pauses until the next
+    // Perform, so one call never runs far past it however much data the sockets hold.
+    void Perform(Deadline deadline);
+    void Resume();
     void End(TransferId id, TransferResult result);
     void CheckTimeouts();
     static std::size_t OnWrite(char* data, std::size_t size, std::size_t count, void* self);
@@ -87,6 +97,9 @@ private:
     std::string caFile_;
     TransferId nextId_ = 1;
     std::map<TransferId, std::unique_ptr<Transfer>> transfers_;
+    Deadline performDeadline_{};
+    std::chrono::steady_clock::duration pollBudget_ = std::chrono::milliseconds(2);
+    std::size_t pausedCount_ = 0;
     int nextWorkId_ = 1;
     std::vector<std::pair<int, std::function<void()>>> frameWork_;
 };

@@ -249,6 +249,28 @@ TEST_F(DownloaderTest, StallIsCutByEngineTimeNotRealTime) {
     EXPECT_THAT(Temporaries(cache->Folder()), ::testing::IsEmpty());
 }
 
+TEST_F(DownloaderTest, LargeFilesArriveWholeThroughManyShortWaits) {
+    // A frame budget of 0.1 ms and waits of a millisecond cut the data flow into many short
+    // pieces: transfers pause and go on again many times in each file.
+    Packages::Net::TransferEngine::Instance().SetPollBudget(0.0001);
+    Publish("big1.bin", 12 << 20, 12);
+    Publish("big2.bin", 12 << 20, 13);
+    auto& server = StartServer();
+    Downloader d({Entry(server, "big1.bin"), Entry(server, "big2.bin")});
+    d.Begin();
+    int frames = 0;
+    while (!d.IsDone() && frames < 20000) {
+        Frame();
+        Engine::World::WaitFor(0.001);
+        ++frames;
+    }
+    ASSERT_TRUE(d.IsDone());
+    EXPECT_TRUE(d.IsSucceeded()) << d.Error();
+    EXPECT_GT(frames, 10);
+    EXPECT_EQ(ReadAll(cache->PathOf("big1.bin")), published.at("big1.bin"));
+    EXPECT_EQ(ReadAll(cache->PathOf("big2.bin")), published.at("big2.bin"));
+}
+
 TEST_F(DownloaderTest, FallbackAddressServesWhenTheMainOneFails) {
     Publish("f.bin", 10 * 1024, 8);
     auto& server = StartServer();
