@@ -49,11 +49,14 @@ public:
     Downloader(const Downloader&) = delete;
     Downloader& operator=(const Downloader&) = delete;
 
+    // The number of files and their bytes in the list.
     int TotalDownloadCount() const;
     std::int64_t TotalDownloadBytes() const;
+    // Files finished (verified and in place), and bytes so far (finished files and running parts).
     int CurrentDownloadCount() const;
     std::int64_t CurrentDownloadBytes() const;
 
+    // The four handler slots; set them before Begin to hear every report.
     void SetFileStartHandler(FileStartHandler handler);
     void SetProgressHandler(ProgressHandler handler);
     void SetEndHandler(EndHandler handler);

@@ -144,11 +144,11 @@ const FaultCase kFaultCases[] = {
     {"NotFound", Make(Fault::Kind::Status, -1, 404), 3, 60, 1.0 / 60, false, "HTTP 404", 4},
     {"ServerErrorTwiceThenFine", Make(Fault::Kind::Status, 2, 500), 3, 60, 1.0 / 60, true, "", 3},
     {"DroppedOnceThenFine", Make(Fault::Kind::Drop, 1), 3, 60, 1.0 / 60, true, "", 2},
-    {"DroppedAlways", Make(Fault::Kind::Drop, -1), 2, 60, 1.0 / 60, false, "b.bin: https://", 3},
+    {"DroppedAlways", Make(Fault::Kind::Drop, -1), 2, 60, 1.0 / 60, false, "transfer closed", 3},
     {"WrongBytes", Make(Fault::Kind::WrongBytes, -1), 2, 60, 1.0 / 60, false, "CRC-32 mismatch", 3},
-    // Frames of 5 s of the engine's clock: a stall passes 60 s after a dozen frames, no real waiting.
-    {"StallLongerThanTimeout", Make(Fault::Kind::Stall, -1), 1, 60, 5.0, false, "no data for 60 seconds", 2},
-    {"StallOnceThenFine", Make(Fault::Kind::Stall, 1), 1, 60, 5.0, true, "", 2},
+    // Frames of 2 s of the engine's clock: a stall passes 60 s after 30 frames, no real waiting.
+    {"StallLongerThanTimeout", Make(Fault::Kind::Stall, -1), 1, 60, 2.0, false, "no data for 60 seconds", 2},
+    {"StallOnceThenFine", Make(Fault::Kind::Stall, 1), 1, 60, 2.0, true, "", 2},
     // A slow link keeps making progress: far more engine time passes than the time-out allows
     // a stall, and it still completes.
     {"SlowLinkIsNoStall", Make(Fault::Kind::Slow, -1, 0, 400 * 1024), 0, 10, 0.5, true, "", 1},
