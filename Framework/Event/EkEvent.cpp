@@ -18,8 +18,8 @@ namespace EkFrameWork::Event {
 namespace {
 
 // One listener in its id's doubly linked list. Unlinking clears both neighbour links.
-// Cache-line aligned, with the walk's link first, so a delivery step touches one line.
-struct alignas(64) ListenerEntry {
+// The walk's link comes first, beside the delegate's call data, so a delivery step reads one place.
+struct ListenerEntry {
     ListenerEntry* older = nullptr;
     EventListener listener;
     ListenerEntry* newer = nullptr;
