@@ -266,6 +266,9 @@ void EkEvent::Destroy() {
     if (!s.isInit) return;
     ClearAll();
     s.isInit = false;
+    // Disabled now, as the engine destroys at the end of the frame: no second pass in this frame
+    // beside a new Init's driver.
+    if (auto driverBehaviour = s.driver ? s.driver->GetBehaviour<EkEventDriver>() : nullptr) driverBehaviour->SetEnabled(false);
     Engine::Destroy(s.driver);
     Log::EkLog::Log("EventDriver Destory All");
 }
