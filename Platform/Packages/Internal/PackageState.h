@@ -1,0 +1,154 @@
+#pragma once
+// Private to the package manager: a package's state, its bundles, and the providers that load
+// assets and scenes for the handles.
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "Engine/Content/Bundle.h"
+#include "Engine/Content/Scenes.h"
+#include "Packages/Internal/OperationState.h"
+#include "Packages/Internal/PlayModes.h"
+#include "Packages/Manifest.h"
+#include "Packages/Package.h"
+#include "Packages/Services.h"
+
+namespace Packages::detail {
+
+// One bundle of the active manifest and its load.
+struct BundleRecord {
+    enum class State { Unloaded, Loading, Loaded, Failed };
+    ManifestBundle info;
+    int users = 0;  // providers that need it
+    State state = State::Unloaded;
+    Engine::Handle<Engine::Bundle> bundle;
+    Engine::BundleLoadRequest request;
+    std::shared_ptr<Runtime::Stream> managedStream;  // handed over by the decryption service
+    std::string error;
+};
+
+// A load shared by every handle that asked for the same thing.
+class Provider : public OperationState {
+public:
+    Provider(std::weak_ptr<Package> package, std::string location) : package(std::move(package)), location(std::move(location)) {}
+    ~Provider() override;
+
+    std::weak_ptr<Package> package;
+    std::string location;
+    std::string key;
+    int users = 0;  // handles that have not been released
+    std::shared_ptr<BundleRecord> bundle;
+
+    // Takes the bundle: one use of it until ReleaseBundle.
+    void UseBundle(std::shared_ptr<BundleRecord> record);
+    void ReleaseBundle();
+    // Waits for the bundle (loading it when needed); true once it is loaded, false while waiting
+    // (and after failing the provider with the bundle's error).
+    bool BundleReady();
+
+    // The objects this provider holds, for telling whether anything outside holds them too.
+    virtual std::vector<const Engine::Object*> HeldObjects() const { return {}; }
+    virtual std::vector<Engine::Handle<Engine::Object>> Objects() const { return {}; }
+};
+
+class AssetProvider final : public Provider {
+public:
+    AssetProvider(std::weak_ptr<Package> package, std::string location, AssetType type)
+        : Provider(std::move(package), std::move(location)), type(std::move(type)) {}
+    void Update() override;
+    std::vector<const Engine::Object*> HeldObjects() const override;
+    std::vector<Engine::Handle<Engine::Object>> Objects() const override;
+
+    AssetType type;
+    std::shared_ptr<Engine::Object> asset;
+
+private:
+    bool started_ = false;
+    Engine::AssetLoadRequest read_;
+};
+
+class AllAssetsProvider final : public Provider {
+public:
+    AllAssetsProvider(std::weak_ptr<Package> package, std::string location, AssetType type)
+        : Provider(std::move(package), std::move(location)), type(std::move(type)) {}
+    void Update() override;
+    std::vector<const Engine::Object*> HeldObjects() const override;
+    std::vector<Engine::Handle<Engine::Object>> Objects() const override;
+
+    AssetType type;
+    std::vector<std::shared_ptr<Engine::Object>> assets;
+
+private:
+    bool started_ = false;
+    std::vector<Engine::AssetLoadRequest> reads_;
+};
+
+class SceneProvider final : public Provider {
+public:
+    SceneProvider(std::weak_ptr<Package> package, std::string location, Engine::SceneLoadMode mode, bool suspend)
+        : Provider(std::move(package), std::move(location)), mode(mode), suspend(suspend) {}
+    void Update() override;
+
+    Engine::SceneLoadMode mode;
+    bool suspend;
+    Engine::SceneLoadOperation scene;
+    std::string sceneName;
+
+private:
+    bool started_ = false;
+    Engine::AssetLoadRequest read_;
+};
+
+// One handle's use of a provider.
+class HandleState {
+public:
+    explicit HandleState(std::shared_ptr<Provider> provider);
+    ~HandleState();
+    HandleState(const HandleState&) = delete;
+    HandleState& operator=(const HandleState&) = delete;
+    void Release();
+    // The provider while the handle is not released.
+    Provider* Live() const { return released_ ? nullptr : provider_.get(); }
+    const std::shared_ptr<Provider>& GetProvider() const { return provider_; }
+    const std::string& Location() const { return provider_->location; }
+
+private:
+    std::shared_ptr<Provider> provider_;
+    bool released_ = false;
+};
+
+struct PackageState {
+    explicit PackageState(std::string name) : name(std::move(name)) {}
+    ~PackageState();
+
+    std::string name;
+    std::weak_ptr<Package> self;
+    OperationStatus initStatus = OperationStatus::None;
+    std::optional<PlayMode> mode;
+    std::unique_ptr<PlayModeImpl> playMode;
+    std::shared_ptr<DecryptionService> decryption;
+
+    std::optional<PackageManifest> manifest;
+    std::unordered_map<std::string, std::size_t> exact;
+    std::unordered_map<std::string, std::optional<std::size_t>> withoutSuffix;  // none: more than one asset
+    std::map<std::string, std::shared_ptr<BundleRecord>> bundles;
+    std::map<std::string, std::shared_ptr<Provider>> providers;  // asset and all-assets loads by key
+    std::vector<std::shared_ptr<SceneProvider>> scenes;
+
+    // Makes `m` the active manifest (the initialisation, later a manifest update).
+    void ActivateManifest(PackageManifest m);
+    // The asset a location names; null with `error` set when there is none.
+    const ManifestAsset* Resolve(const std::string& location, std::string& error) const;
+    std::shared_ptr<BundleRecord> Bundle(const std::string& bundleName);
+
+    // Starts or advances the load of a bundle file.
+    void LoadBundle(BundleRecord& record, bool synchronous, std::uint32_t priority);
+    void UnloadBundle(BundleRecord& record);
+    void UnloadUnused();
+    void UnloadAll();
+};
+
+}  // namespace Packages::detail
