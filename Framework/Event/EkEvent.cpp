@@ -18,8 +18,8 @@ namespace EkFrameWork::Event {
 namespace {
 
 // One listener in its id's doubly linked list. Unlinking clears both neighbour links.
-// Cache-line aligned, with the walk's link first, so a delivery step touches one line.
-struct alignas(64) ListenerEntry {
+// The walk's link comes first, beside the delegate's call data, so a delivery step reads one place.
+struct ListenerEntry {
     ListenerEntry* older = nullptr;
     EventListener listener;
     ListenerEntry* newer = nullptr;
@@ -266,6 +266,9 @@ void EkEvent::Destroy() {
     if (!s.isInit) return;
     ClearAll();
     s.isInit = false;
+    // Disabled now, as the engine destroys at the end of the frame: no second pass in this frame
+    // beside a new Init's driver.
+    if (auto driverBehaviour = s.driver ? s.driver->GetBehaviour<EkEventDriver>() : nullptr) driverBehaviour->SetEnabled(false);
     Engine::Destroy(s.driver);
     Log::EkLog::Log("EventDriver Destory All");
 }

@@ -78,7 +78,12 @@ void EkSingleton::Destroy() {
     if (!isInit) return;
     DestyorAll();
     isInit = false;
-    if (driver) Engine::Destroy(driver);
+    if (driver) {
+        // The engine destroys at the end of the frame; disabled now, the old driver cannot tick
+        // the managers again in the meantime (a new Init's driver would tick them as well).
+        if (routineHost) routineHost->SetEnabled(false);
+        Engine::Destroy(driver);
+    }
     EkLog::Log("单例管理销毁");
 }
 

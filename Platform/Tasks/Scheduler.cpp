@@ -19,17 +19,8 @@ namespace {
 // enough that sanitizer builds (with their large frames) stay far from the stack's end.
 constexpr int kMaxEagerDepth = 64;
 
-std::string ErrorText(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return e.what();
-    } catch (...) {
-        return "unknown exception";
-    }
-}
 
-void DefaultUnobserved(std::exception_ptr error) { Engine::Log::Error(ErrorText(error)); }
+void DefaultUnobserved(std::exception_ptr error) { Engine::Log::Error(Runtime::ErrorText(error)); }
 
 // Set once the scheduler is gone (process exit): tasks destroyed later must not reach it.
 constinit bool schedulerGone = false;
@@ -120,7 +111,7 @@ public:
             }
         } catch (...) {
             // A failing handler must not take the frame down with it.
-            Engine::Log::Error(ErrorText(std::current_exception()));
+            Engine::Log::Error(Runtime::ErrorText(std::current_exception()));
         }
     }
 

@@ -290,6 +290,19 @@ TEST_F(EkSingletonTest, DestroyTearsDownInListOrderAndInitWorksAgain) {
     EXPECT_EQ(EkSingleton::GetMinPriority(), -1);
 }
 
+TEST_F(EkSingletonTest, DestroyAndInitBetweenTwoFramesTickOncePerFrame) {
+    EkSingleton::Init(parent);
+    (void)EkSingleton::CreateSingleton<Recorder<1>>(0);
+    Frame();
+    EkSingleton::Destroy();
+    EkSingleton::Init(parent);
+    (void)EkSingleton::CreateSingleton<Recorder<1>>(0);
+    journal.clear();
+    Frame();  // the old host is still there until this frame ends
+    EXPECT_THAT(Ticks(), ElementsAre("1"));
+    EXPECT_EQ(parent->GetTransform()->ChildCount(), 1);
+}
+
 TEST_F(EkSingletonTest, DestroyDuringAPassEndsItAfterTheCurrentManager) {
     EkSingleton::Init(parent);
     (void)EkSingleton::CreateSingleton<Recorder<1>>(0);
