@@ -17,25 +17,17 @@ void LevelManager::LoadScene(const std::string& sceneName, Callback callBack) {
 }
 
 Engine::Routine LevelManager::LoadSceneAsync(std::string sceneName, Callback callBack) {
+    // The handler holds the manager, since the engine calls it whenever the load completes.
     auto self = std::static_pointer_cast<LevelManager>(shared_from_this());
     onSceneLoaded = std::move(callBack);
-    const Engine::SceneLoadOperation operation = Engine::Scenes::LoadAsync(sceneName, Engine::SceneLoadMode::Single);
-    if (!operation) co_return;
-    operation.SetAllowActivation(false);
-    operation.Completed([self](const Engine::SceneLoadOperation& done) { self->OnSceneLoadComplete(done); });
-    if (MySceneManager::PassesActivationThreshold(operation.Progress())) operation.SetAllowActivation(true);
-    co_yield nullptr;
-    operation.SetAllowActivation(true);
+    // Made into a local first: g++ 12 mishandles temporaries that live across a co_yield.
+    Engine::Routine steps =
+        MySceneManager::EngineLoadSteps(std::move(sceneName), [self](const Engine::SceneLoadOperation& done) { self->OnSceneLoadComplete(done); });
+    co_yield std::move(steps);
 }
 
 void LevelManager::OnSceneLoadComplete(const Engine::SceneLoadOperation& operation) {
-    if (!operation.IsDone()) return;
-    if (!operation.IsSucceeded()) {
-        Engine::Log::Error(operation.Error());
-        return;
-    }
-    if (const Callback callBack = onSceneLoaded) callBack();
-    Engine::Log::Info("场景加载成功");
+    MySceneManager::ReportEngineLoad(operation, onSceneLoaded);
 }
 
 Tasks::Task<> LevelManager::LoadSceneByBundle(std::string sceneName) {

@@ -18,20 +18,18 @@ void MySceneManager::LoadScene(const std::string& sceneName, Callback callBack) 
     static_cast<void>(EkSingleton::StartCoroutine(LoadSceneAsync(sceneName, std::move(callBack))));
 }
 
-Engine::Routine MySceneManager::LoadSceneAsync(std::string sceneName, Callback callBack) {
-    // The handler holds the manager, since the engine calls it whenever the load completes.
-    auto self = std::static_pointer_cast<MySceneManager>(shared_from_this());
-    onSceneLoaded = std::move(callBack);
+Engine::Routine MySceneManager::EngineLoadSteps(std::string sceneName,
+                                                std::function<void(const Engine::SceneLoadOperation&)> onComplete) {
     const Engine::SceneLoadOperation operation = Engine::Scenes::LoadAsync(sceneName, Engine::SceneLoadMode::Single);
     if (!operation) co_return;
     operation.SetAllowActivation(false);
-    operation.Completed([self](const Engine::SceneLoadOperation& done) { self->OnSceneLoadComplete(done); });
+    operation.Completed(std::move(onComplete));
     if (PassesActivationThreshold(operation.Progress())) operation.SetAllowActivation(true);
     co_yield nullptr;
     operation.SetAllowActivation(true);
 }
 
-void MySceneManager::OnSceneLoadComplete(const Engine::SceneLoadOperation& operation) {
+void MySceneManager::ReportEngineLoad(const Engine::SceneLoadOperation& operation, const Callback& latest) {
     if (!operation.IsDone()) return;
     // A scene file that could not be read or built ends the load as failed: that is no success
     // to report, so neither the callback nor the success line runs.
@@ -40,8 +38,22 @@ void MySceneManager::OnSceneLoadComplete(const Engine::SceneLoadOperation& opera
         return;
     }
     // Run from a copy: the callback may start another load, which replaces the field.
-    if (const Callback callBack = onSceneLoaded) callBack();
+    if (const Callback callBack = latest) callBack();
     Engine::Log::Info("场景加载成功");
+}
+
+Engine::Routine MySceneManager::LoadSceneAsync(std::string sceneName, Callback callBack) {
+    // The handler holds the manager, since the engine calls it whenever the load completes.
+    auto self = std::static_pointer_cast<MySceneManager>(shared_from_this());
+    onSceneLoaded = std::move(callBack);
+    // Made into a local first: g++ 12 mishandles temporaries that live across a co_yield.
+    Engine::Routine steps =
+        EngineLoadSteps(std::move(sceneName), [self](const Engine::SceneLoadOperation& done) { self->OnSceneLoadComplete(done); });
+    co_yield std::move(steps);
+}
+
+void MySceneManager::OnSceneLoadComplete(const Engine::SceneLoadOperation& operation) {
+    ReportEngineLoad(operation, onSceneLoaded);
 }
 
 namespace {

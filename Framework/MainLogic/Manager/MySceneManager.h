@@ -51,6 +51,16 @@ public:
     // precision, strictly above the double 0.98 (so the float nearest 0.98 passes; NaN does not).
     static bool PassesActivationThreshold(float progress);
 
+    // The steps of an engine load, shared by this manager and LevelManager: start the built-in
+    // scene's load in single mode with activation held, register `onComplete`, release the
+    // activation at once past the threshold, else in the next frame. Ends at once when the
+    // engine has no such scene.
+    static Engine::Routine EngineLoadSteps(std::string sceneName,
+                                           std::function<void(const Engine::SceneLoadOperation&)> onComplete);
+    // The completion of an engine load: nothing until it is done; on success the latest
+    // callback (run from a copy) and "场景加载成功"; a failed read logs the engine's error.
+    static void ReportEngineLoad(const Engine::SceneLoadOperation& operation, const Callback& latest);
+
 private:
     // The engine-load routine, not started.
     Engine::Routine LoadSceneAsync(std::string sceneName, Callback callBack);
