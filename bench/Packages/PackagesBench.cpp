@@ -3,6 +3,7 @@
 //   opening a 64 MiB bundle through a stream with its CRC check        vs  reading the same file with plain reads
 //   (and the same open through a descrambling stream, as scrambled bundles are read).
 #include <benchmark/benchmark.h>
+#include <chrono>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -22,6 +23,7 @@
 #include "Packages/BundleScrambling.h"
 #include "Packages/Manifest.h"
 #include "Packages/PackageFiles.h"
+#include "Packages/Internal/PackageState.h"
 #include "Packages/PackageManager.h"
 
 namespace fs = std::filesystem;
@@ -80,22 +82,42 @@ SmallPackage& Small() {
     return small;
 }
 
+// Each load reads its asset from the bundle anew: between loads (not timed) the asset is unloaded,
+// while the keeper's handle keeps the bundle open.
 void BM_LoadSmallRawAssetSync(benchmark::State& state) {
     auto& s = Small();
     if (!s.keeper.IsSucceeded()) {
         state.SkipWithError(s.keeper.Error().c_str());
         return;
     }
-    int i = 1;
+    std::vector<std::string> locations;
+    for (int i = 1; i < 100; ++i) locations.push_back("Assets/BundleRes/W/Small/" + std::to_string(i) + ".bytes");
+    std::size_t i = 0;
     for (auto _ : state) {
-        auto handle = s.package->LoadAssetSync<Engine::RawBytesAsset>("Assets/BundleRes/W/Small/" + std::to_string(i) + ".bytes");
+        const auto start = std::chrono::steady_clock::now();
+        auto handle = s.package->LoadAssetSync<Engine::RawBytesAsset>(locations[i]);
         benchmark::DoNotOptimize(handle.GetAsset<Engine::RawBytesAsset>()->Bytes().data());
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
         handle.Release();
-        s.package->UnloadUnusedAssets();  // the asset goes; the bundle stays open for the keeper
-        i = i % 99 + 1;
+        s.package->UnloadUnusedAssets();
+        i = (i + 1) % locations.size();
     }
 }
-BENCHMARK(BM_LoadSmallRawAssetSync);
+BENCHMARK(BM_LoadSmallRawAssetSync)->UseManualTime();
+
+// The engine's part of it: reading the asset from the open bundle.
+void BM_ReadSmallAssetFromOpenBundle(benchmark::State& state) {
+    auto& s = Small();
+    auto bundle = s.package->State().bundles.begin()->second->bundle;
+    std::size_t i = 0;
+    const auto names = bundle->AssetNames();
+    for (auto _ : state) {
+        auto read = bundle->ReadAsset(names[i]);
+        benchmark::DoNotOptimize(read.GetAsset().Get());
+        i = (i + 1) % names.size();
+    }
+}
+BENCHMARK(BM_ReadSmallAssetFromOpenBundle);
 
 void BM_PeerOpenAndReadSmallFile(benchmark::State& state) {
     Small();
