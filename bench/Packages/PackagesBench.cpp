@@ -1,7 +1,8 @@
 // Package and bundle loads, each beside a plain peer measured in the same run:
 //   a synchronous load of a small raw-byte asset from an open bundle   vs  opening and reading a small file;
 //   opening a 64 MiB bundle through a stream with its CRC check        vs  reading the same file with plain reads
-//   (and the same open through a descrambling stream, as scrambled bundles are read).
+//   (64 KiB read calls), and with the same file stream in the same 1 KiB reads without the checks;
+//   and the same open through a descrambling stream, as scrambled bundles are read.
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <fcntl.h>
@@ -213,6 +214,21 @@ void BM_PeerPlainRead64MiB(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(big.size));
 }
 BENCHMARK(BM_PeerPlainRead64MiB)->Unit(benchmark::kMillisecond);
+
+// The same file through the same file stream in the same 1 KiB reads, without the bundle's checks.
+void BM_PeerStreamRead64MiB(benchmark::State& state) {
+    auto& big = Big();
+    std::vector<std::uint8_t> buffer(1024);
+    for (auto _ : state) {
+        PlainFileStream stream(big.plain);
+        std::size_t total = 0;
+        int n;
+        while ((n = stream.Read(buffer, 0, 1024)) > 0) total += static_cast<std::size_t>(n);
+        benchmark::DoNotOptimize(total);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(big.size));
+}
+BENCHMARK(BM_PeerStreamRead64MiB)->Unit(benchmark::kMillisecond);
 
 // Removes the bench's files when the program ends.
 struct Cleanup {
