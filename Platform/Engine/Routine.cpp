@@ -1,6 +1,7 @@
 #include "Engine/Routine.h"
 
 #include "Engine/Log.h"
+#include "Runtime/Exceptions.h"
 #include "Engine/Time.h"
 #include "Engine/WorldState.h"
 
@@ -51,15 +52,6 @@ bool Ready(const RoutinePromise& p) {
     return true;
 }
 
-std::string ErrorText(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return e.what();
-    } catch (...) {
-        return "unknown exception";
-    }
-}
 
 }  // namespace
 
@@ -76,14 +68,14 @@ void AdvanceRoutine(RoutineState& state) {
             promise.error = std::current_exception();
         }
         if (promise.error) {
-            Log::Error(ErrorText(promise.error));
+            Log::Error(Runtime::ErrorText(promise.error));
             state.stack.clear();
             break;
         }
         if (!ready) break;
         top.resume();
         if (promise.error) {
-            Log::Error(ErrorText(promise.error));
+            Log::Error(Runtime::ErrorText(promise.error));
             state.stack.clear();
             break;
         }

@@ -105,7 +105,8 @@ struct RoutinePromise {
         requires DoneTestable<T>
     std::suspend_always yield_value(T&& op) {
         Mark(WaitKind::Operation);
-        poll = [held = std::decay_t<T>(std::forward<T>(op))]() { return PollDone(held); };
+        // Held through a shared pointer so move-only operations (a task) can be yielded too.
+        poll = [held = std::make_shared<std::decay_t<T>>(std::forward<T>(op))]() { return PollDone(*held); };
         return {};
     }
 

@@ -8,6 +8,7 @@
 #include "Engine/Log.h"
 #include "Engine/Time.h"
 #include "Engine/WorldState.h"
+#include "Runtime/Exceptions.h"
 
 namespace Engine {
 
@@ -21,10 +22,8 @@ WorldState& State() {
 void Guarded(const std::function<void()>& call) {
     try {
         call();
-    } catch (const std::exception& e) {
-        Log::Error(e.what());
     } catch (...) {
-        Log::Error("unknown exception");
+        Log::Error(Runtime::ErrorText(std::current_exception()));
     }
 }
 

@@ -105,4 +105,15 @@ public:
     using InvalidOperationException::InvalidOperationException;
 };
 
+// The message of a captured exception ("unknown exception" for one that is no std::exception).
+inline std::string ErrorText(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+        return "unknown exception";
+    }
+}
+
 }  // namespace Runtime

@@ -1,0 +1,9 @@
+#pragma once
+// The game module's entry point, published as the type "HotUpdateStart" with the method "Start".
+
+// Hands control to the game once the update flow has entered the main scene.
+class HotUpdateStart {
+public:
+    // Runs once, on the main thread, after the main scene is loaded.
+    static void Start();
+};

@@ -1,0 +1,192 @@
+// 64 files of 4 MiB (256 MiB) from the local test HTTPS server, 10 at once:
+//   CurlProgram   the curl program (--parallel --parallel-max 10, --cacert), the peer;
+//   Downloader    the package downloader, written, checked and renamed into a cache folder,
+//                 while the frame loop runs at 60 frames per second.
+// The Downloader's "share_of_curl" counter is its throughput over the peer's in this run
+// (the aim: at least 0.8); "fps" is the frame rate the loop kept while downloading; "cpu_ms" the
+// processor time per run of the curl process, and of the main thread for the downloader (its
+// background file checks not included).
+#include <benchmark/benchmark.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <time.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "Engine/Application.h"
+#include "Engine/World.h"
+#include "Packages/Net/Downloader.h"
+#include "Packages/Net/FileCheck.h"
+#include "Packages/Net/TransferEngine.h"
+#include "support/HttpsServer.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kFiles = 64;
+constexpr std::size_t kFileBytes = 4u << 20;
+constexpr std::int64_t kTotalBytes = static_cast<std::int64_t>(kFiles) * static_cast<std::int64_t>(kFileBytes);
+constexpr int kAtOnce = 10;
+
+struct Setup {
+    fs::path dir;
+    EkTest::TestCertificate certificate;
+    std::unique_ptr<EkTest::HttpsServer> server;
+    std::vector<std::string> names;
+    std::vector<Packages::Net::FileCheck> checks;
+
+    Setup() {
+        std::string pattern = (fs::temp_directory_path() / "ek-download-bench-XXXXXX").string();
+        if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+        dir = pattern;
+        certificate = EkTest::TestCertificate::Make(dir / "certs");
+        const fs::path folder = dir / "server";
+        fs::create_directories(folder);
+        std::uint64_t state = 0x9E3779B97F4A7C15ull;
+        std::string bytes(kFileBytes, '\0');
+        for (int i = 0; i < kFiles; ++i) {
+            // xorshift64: incompressible bytes, made fast.
+            for (std::size_t k = 0; k + 8 <= bytes.size(); k += 8) {
+                state ^= state << 13;
+                state ^= state >> 7;
+                state ^= state << 17;
+                std::memcpy(bytes.data() + k, &state, 8);
+            }
+            const std::string name = "bundle" + std::to_string(i) + ".bin";
+            std::ofstream(folder / name, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+            const auto digest = Packages::Net::DigestOf(bytes);
+            names.push_back(name);
+            checks.push_back({digest.size, Packages::Net::Crc32Text(digest.crc32), digest.sha256});
+        }
+        server = std::make_unique<EkTest::HttpsServer>(folder, certificate);
+        Packages::Net::TransferEngine::Instance().SetCaFile(certificate.certFile.string());
+    }
+    ~Setup() {
+        server.reset();
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+    }
+};
+
+Setup& TheSetup() {
+    static Setup setup;
+    return setup;
+}
+
+double ThreadCpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+double ChildrenCpuSeconds() {
+    rusage u{};
+    getrusage(RUSAGE_CHILDREN, &u);
+    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) * 1e-6;
+}
+
+double curlSeconds = 0;
+std::int64_t curlRuns = 0;
+
+void ResetFolder(const fs::path& folder) {
+    std::error_code ec;
+    fs::remove_all(folder, ec);
+    fs::create_directories(folder);
+}
+
+void CurlProgram(benchmark::State& state) {
+    auto& s = TheSetup();
+    const fs::path out = s.dir / "curl-out";
+    std::vector<std::string> args = {"curl",     "--parallel", "--parallel-max", std::to_string(kAtOnce),
+                                     "--cacert", s.certificate.certFile.string(), "--fail", "--no-progress-meter", "--silent", "--show-error",
+                                     "--output-dir", out.string(), "--remote-name-all"};
+    for (const auto& name : s.names) args.push_back(s.server->Url(name));
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const double cpuStart = ChildrenCpuSeconds();
+    for (auto _ : state) {
+        state.PauseTiming();
+        ResetFolder(out);
+        state.ResumeTiming();
+        const auto start = std::chrono::steady_clock::now();
+        pid_t pid = 0;
+        if (posix_spawnp(&pid, "curl", nullptr, nullptr, argv.data(), environ) != 0) {
+            state.SkipWithError("could not start curl");
+            return;
+        }
+        int status = 0;
+        waitpid(pid, &status, 0);
+        curlSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        ++curlRuns;
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+            state.SkipWithError("curl failed");
+            return;
+        }
+    }
+    state.SetBytesProcessed(state.iterations() * kTotalBytes);
+    state.counters["cpu_ms"] = (ChildrenCpuSeconds() - cpuStart) * 1e3 / static_cast<double>(state.iterations());
+}
+
+void Downloader(benchmark::State& state) {
+    auto& s = TheSetup();
+    const fs::path cache = s.dir / "cache";
+    Engine::Application::SetTargetFrameRate(60);
+    double seconds = 0;
+    double cpu = 0;
+    std::int64_t frames = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        ResetFolder(cache);
+        std::vector<Packages::Net::DownloadFile> files;
+        for (int i = 0; i < kFiles; ++i) {
+            const auto url = s.server->Url(s.names[i]);
+            files.push_back({s.names[i], url, url, cache / s.names[i], s.checks[i].size, s.checks[i].crc32, s.checks[i].sha256});
+        }
+        Packages::Net::Downloader downloader(std::move(files), {kAtOnce, 3, 60});
+        state.ResumeTiming();
+        const auto start = std::chrono::steady_clock::now();
+        const double cpuStart = ThreadCpuSeconds();
+        downloader.Begin();
+        Engine::World::Run([&] {
+            ++frames;
+            return !downloader.IsDone();
+        });
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        cpu += ThreadCpuSeconds() - cpuStart;
+        if (!downloader.IsSucceeded()) {
+            state.SkipWithError(downloader.Error().c_str());
+            return;
+        }
+    }
+    state.SetBytesProcessed(state.iterations() * kTotalBytes);
+    state.counters["fps"] = static_cast<double>(frames) / seconds;
+    state.counters["cpu_ms"] = cpu * 1e3 / static_cast<double>(state.iterations());
+    if (curlRuns > 0) {
+        const double ours = static_cast<double>(state.iterations()) * static_cast<double>(kTotalBytes) / seconds;
+        const double peer = static_cast<double>(curlRuns) * static_cast<double>(kTotalBytes) / curlSeconds;
+        state.counters["share_of_curl"] = ours / peer;
+    }
+}
+
+// The peer first, so the downloader's share can be computed from it.
+BENCHMARK(CurlProgram)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(Downloader)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+}  // namespace
+
+BENCHMARK_MAIN();

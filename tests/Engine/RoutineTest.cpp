@@ -1,0 +1,184 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "EngineTest.h"
+#include "Engine/SceneObject.h"
+#include "Engine/Time.h"
+
+using namespace Engine;
+
+namespace {
+
+struct Counted {
+    static inline int alive = 0;
+    Counted() { ++alive; }
+    Counted(const Counted&) { ++alive; }
+    ~Counted() { --alive; }
+};
+
+struct Flag {
+    std::shared_ptr<bool> done = std::make_shared<bool>(false);
+    bool IsDone() const { return *done; }
+};
+
+class Host : public Behaviour {
+public:
+    Host() {
+        DeclareRoutine("Named", [this] { return Steps(); });
+    }
+    Routine Steps() {
+        Counted c;
+        ++step;
+        co_yield nullptr;
+        ++step;
+        co_yield nullptr;
+        ++step;
+    }
+    Routine Wait(float seconds) {
+        co_yield WaitForSeconds{seconds};
+        ++step;
+    }
+    Routine WaitOn(Flag flag) {
+        co_yield flag;
+        resumedAtFrame = Time::FrameCount();
+    }
+    Routine Inner() {
+        log += "i1";
+        co_yield nullptr;
+        log += "i2";
+    }
+    Routine Outer() {
+        log += "o1";
+        co_yield Inner();
+        log += "o2";
+    }
+    Routine Throws() {
+        co_yield nullptr;
+        throw Runtime::Exception("boom");
+    }
+    int step = 0;
+    int resumedAtFrame = -1;
+    std::string log;
+};
+
+class RoutineTest : public EkTest::EngineTest {
+protected:
+    RoutineTest() : host(SceneObject::Create("host")->AddBehaviour<Host>()) {}
+    Handle<Host> host;
+};
+
+}  // namespace
+
+TEST_F(RoutineTest, FirstStepRunsInsideStartThenOnePerFrame) {
+    auto r = host->StartRoutine(host->Steps());
+    EXPECT_EQ(host->step, 1);
+    EXPECT_TRUE(r.IsRunning());
+    Frame();
+    EXPECT_EQ(host->step, 2);
+    Frame();
+    EXPECT_EQ(host->step, 3);
+    EXPECT_FALSE(r.IsRunning());
+    EXPECT_EQ(Counted::alive, 0);
+}
+
+TEST_F(RoutineTest, TimedWaitCrossesTheBoundary) {
+    (void)host->StartRoutine(host->Wait(1.0f));
+    Frame(0.95);
+    EXPECT_EQ(host->step, 0);
+    Frame(0.1);
+    EXPECT_EQ(host->step, 1);
+}
+
+TEST_F(RoutineTest, TimeScaleZeroHoldsAScaledWait) {
+    (void)host->StartRoutine(host->Wait(0.5f));
+    Time::SetTimeScale(0);
+    Frames(10, 1.0);
+    EXPECT_EQ(host->step, 0);
+    Time::SetTimeScale(1);
+    Frame(0.6);
+    EXPECT_EQ(host->step, 1);
+}
+
+TEST_F(RoutineTest, WaitsOnAnOperationUntilItIsDone) {
+    Flag flag;
+    (void)host->StartRoutine(host->WaitOn(flag));
+    Frames(3);
+    EXPECT_EQ(host->resumedAtFrame, -1);
+    *flag.done = true;
+    Frame();
+    EXPECT_EQ(host->resumedAtFrame, Time::FrameCount());
+}
+
+TEST_F(RoutineTest, NestedRoutineRunsAndHandsBack) {
+    (void)host->StartRoutine(host->Outer());
+    EXPECT_EQ(host->log, "o1i1");
+    Frame();
+    EXPECT_EQ(host->log, "o1i1i2o2");
+}
+
+TEST_F(RoutineTest, StoppingMidwayReleasesLocals) {
+    auto r = host->StartRoutine(host->Steps());
+    EXPECT_EQ(Counted::alive, 1);
+    host->StopRoutine(r);
+    EXPECT_EQ(Counted::alive, 0);
+    EXPECT_FALSE(r.IsRunning());
+    Frame();
+    EXPECT_EQ(host->step, 1);
+}
+
+TEST_F(RoutineTest, StopByNameAndStopAll) {
+    auto named = host->StartRoutine("Named");
+    auto other = host->StartRoutine(host->Steps());
+    EXPECT_EQ(host->RunningRoutineCount(), 2);
+    host->StopRoutine("Named");
+    EXPECT_FALSE(named.IsRunning());
+    EXPECT_TRUE(other.IsRunning());
+    (void)host->StartRoutine("Named");
+    host->StopAllRoutines();
+    EXPECT_EQ(host->RunningRoutineCount(), 0);
+    EXPECT_EQ(Counted::alive, 0);
+}
+
+TEST_F(RoutineTest, UndeclaredNameLogsAndGivesEmptyHandle) {
+    auto r = host->StartRoutine("Missing");
+    EXPECT_FALSE(r);
+    ASSERT_EQ(log->Lines(LogLevel::Error).size(), 1u);
+}
+
+TEST_F(RoutineTest, ExceptionEndsTheRoutineWithAnErrorLog) {
+    auto r = host->StartRoutine(host->Throws());
+    Frame();
+    EXPECT_FALSE(r.IsRunning());
+    EXPECT_EQ(log->Lines(LogLevel::Error), std::vector<std::string>{"boom"});
+}
+
+TEST_F(RoutineTest, DestroyingTheHostStopsItsRoutines) {
+    (void)host->StartRoutine(host->Steps());
+    DestroyNow(host->GetSceneObject());
+    EXPECT_EQ(Counted::alive, 0);
+}
+
+namespace {
+class SelfStopper : public Behaviour {
+public:
+    Routine Run() {
+        Counted c;
+        co_yield nullptr;
+        StopAllRoutines();  // from inside its own step
+        co_yield nullptr;
+        ++after;
+    }
+    int after = 0;
+};
+}  // namespace
+
+TEST_F(RoutineTest, ARoutineMayStopItselfFromInside) {
+    auto s = SceneObject::Create("s")->AddBehaviour<SelfStopper>();
+    auto r = s->StartRoutine(s->Run());
+    Frame();
+    EXPECT_FALSE(r.IsRunning());
+    EXPECT_EQ(Counted::alive, 0);
+    Frame();
+    EXPECT_EQ(s->after, 0);
+}

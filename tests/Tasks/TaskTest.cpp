@@ -1,0 +1,446 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "EngineTest.h"
+#include "Engine/SceneObject.h"
+#include "Engine/Time.h"
+#include "Tasks/Task.h"
+#include "Tasks/Wait.h"
+
+using namespace Engine;
+using Tasks::Task;
+
+namespace {
+
+struct Counted {
+    static inline int alive = 0;
+    Counted() { ++alive; }
+    Counted(const Counted&) { ++alive; }
+    ~Counted() { --alive; }
+};
+
+// An operation following the package manager's convention, finished by the test.
+struct FakeOperation {
+    bool done = false;
+    bool succeeded = false;
+    std::string error;
+    bool IsDone() const { return done; }
+    bool IsSucceeded() const { return succeeded; }
+    std::string Error() const { return error; }
+};
+
+class TaskTest : public EkTest::EngineTest {
+protected:
+    std::vector<std::string> trace;
+};
+
+Task<> TwoSteps(std::vector<std::string>& trace) {
+    trace.push_back("before");
+    co_await Tasks::NextFrame();
+    trace.push_back("after frame " + std::to_string(Time::FrameCount()));
+}
+
+Task<int> Answer() { co_return 42; }
+
+Task<int> AwaitAnswer() {
+    int value = co_await Answer();
+    co_return value + 1;
+}
+
+}  // namespace
+
+TEST_F(TaskTest, RunsInsideTheCallUpToItsFirstWaitThenInTheNextTaskStep) {
+    auto task = TwoSteps(trace);
+    EXPECT_EQ(trace, std::vector<std::string>{"before"});
+    EXPECT_FALSE(task.IsDone());
+    Frame();
+    EXPECT_EQ(trace, (std::vector<std::string>{"before", "after frame 1"}));
+    EXPECT_TRUE(task.IsDone());
+}
+
+TEST_F(TaskTest, TasksThatFinishAtOnceAreDoneWhenTheCallReturns) {
+    auto task = AwaitAnswer();
+    ASSERT_TRUE(task.IsDone());
+    EXPECT_EQ(task.Result(), 43);
+}
+
+namespace {
+
+class Recorder : public Behaviour {
+public:
+    std::vector<std::string>* trace = nullptr;
+    void OnFrame() override { trace->push_back("frame"); }
+    Routine Record() {
+        while (true) {
+            co_yield nullptr;
+            trace->push_back("routine");
+        }
+    }
+};
+
+Task<> RecordEachFrame(std::vector<std::string>& trace) {
+    while (true) {
+        co_await Tasks::NextFrame();
+        trace.push_back("task");
+    }
+}
+
+}  // namespace
+
+TEST_F(TaskTest, ResumesAfterPerFrameCallbacksAndBeforeRoutines) {
+    auto recorder = SceneObject::Create("recorder")->AddBehaviour<Recorder>();
+    recorder->trace = &trace;
+    (void)recorder->StartRoutine(recorder->Record());
+    auto task = RecordEachFrame(trace);
+    Frame();
+    EXPECT_EQ(trace, (std::vector<std::string>{"frame", "task", "routine"}));
+    DestroyNow(recorder->GetSceneObject());
+}
+
+// ---- Delays ----
+
+namespace {
+
+Task<> ResumeAfter(double seconds, int& frame) {
+    co_await Tasks::Delay(seconds);
+    frame = Time::FrameCount();
+}
+
+struct DelayCase {
+    double delay;
+    float timeScale;
+    double frameSeconds;
+    int resumeFrame;  // the first frame whose task step resumes the task
+};
+
+class DelayTest : public TaskTest, public ::testing::WithParamInterface<DelayCase> {};
+
+std::string DelayCaseName(const ::testing::TestParamInfo<DelayCase>& info) {
+    return "Case" + std::to_string(info.index) + "ResumesInFrame" + std::to_string(info.param.resumeFrame);
+}
+
+}  // namespace
+
+TEST_P(DelayTest, ResumesInTheFirstTaskStepAtOrAfterTheScaledDuration) {
+    const DelayCase c = GetParam();
+    Time::SetTimeScale(c.timeScale);
+    int frame = -1;
+    auto task = ResumeAfter(c.delay, frame);
+    Frames(c.resumeFrame - 1, c.frameSeconds);
+    EXPECT_EQ(frame, -1) << "resumed before the scaled duration had passed";
+    Frame(c.frameSeconds);
+    EXPECT_EQ(frame, c.resumeFrame);
+}
+
+INSTANTIATE_TEST_SUITE_P(Durations, DelayTest,
+                         ::testing::Values(DelayCase{0.1, 1.0f, 0.03, 4},        // 0.09 < 0.1 <= 0.12
+                                           DelayCase{0.25, 1.0f, 0.125, 2},      // exactly at the duration
+                                           DelayCase{0.1, 0.5f, 0.0625, 4},      // 0.09375 < 0.1 <= 0.125
+                                           DelayCase{0.1, 2.0f, 0.03, 2}),      // 0.06 < 0.1 <= 0.12
+                         DelayCaseName);
+
+TEST_F(TaskTest, DelayNeverResumesWhileTheTimeScaleIsZero) {
+    int frame = -1;
+    auto task = ResumeAfter(0.1, frame);
+    Time::SetTimeScale(0);
+    Frames(100, 1.0);
+    EXPECT_EQ(frame, -1);
+    Time::SetTimeScale(1);
+    Frame(0.0625);
+    EXPECT_EQ(frame, -1);
+    Frame(0.0625);
+    EXPECT_EQ(frame, Time::FrameCount());
+}
+
+TEST_F(TaskTest, ZeroDelayGoesOnAtOnceAndANegativeOneIsAnError) {
+    int frame = -1;
+    auto zero = ResumeAfter(0, frame);
+    EXPECT_TRUE(zero.IsDone());
+    EXPECT_EQ(frame, 0);
+    auto negative = ResumeAfter(-1, frame);
+    ASSERT_TRUE(negative.IsDone());
+    EXPECT_THROW(negative.Result(), Runtime::ArgumentOutOfRangeException);
+}
+
+// ---- Operations and conditions ----
+
+namespace {
+
+Task<std::string> Succeeded(FakeOperation& op) {
+    try {
+        co_await Tasks::WaitSucceeded(op);
+    } catch (const Runtime::Exception& e) {
+        co_return std::string("raised: ") + e.what();
+    }
+    co_return "succeeded";
+}
+
+Task<bool> Done(std::shared_ptr<FakeOperation> op) {
+    co_await Tasks::WaitDone(op);
+    co_return op->IsSucceeded();
+}
+
+}  // namespace
+
+TEST_F(TaskTest, WaitSucceededRaisesTheOperationsErrorText) {
+    FakeOperation failing;
+    auto task = Succeeded(failing);
+    Frames(3);
+    EXPECT_FALSE(task.IsDone());
+    failing.done = true;
+    failing.error = "file not found: a.bundle";
+    Frame();
+    ASSERT_TRUE(task.IsDone());
+    EXPECT_EQ(task.Result(), "raised: file not found: a.bundle");
+}
+
+TEST_F(TaskTest, AnOperationDoneAlreadyLetsTheTaskGoOnInsideTheCall) {
+    FakeOperation ok{true, true, ""};
+    auto task = Succeeded(ok);
+    ASSERT_TRUE(task.IsDone());
+    EXPECT_EQ(task.Result(), "succeeded");
+}
+
+TEST_F(TaskTest, WaitDoneThroughAPointerLeavesTheStatusToTheTask) {
+    auto op = std::make_shared<FakeOperation>();
+    auto task = Done(op);
+    Frame();
+    EXPECT_FALSE(task.IsDone());
+    op->done = true;  // failed: WaitDone does not raise
+    Frame();
+    ASSERT_TRUE(task.IsDone());
+    EXPECT_FALSE(task.Result());
+    auto none = Done(nullptr);
+    ASSERT_TRUE(none.IsDone());
+    EXPECT_THROW(none.Result(), Runtime::ArgumentNullException);
+}
+
+namespace {
+Task<int> UntilSet(const int& value) {
+    co_await Tasks::WaitUntil([&value] { return value != 0; });
+    co_return Time::FrameCount();
+}
+}  // namespace
+
+TEST_F(TaskTest, WaitUntilAsksAtTheAwaitAndOncePerTaskStep) {
+    int value = 0;
+    auto task = UntilSet(value);
+    Frames(2);
+    EXPECT_FALSE(task.IsDone());
+    value = 1;
+    Frame();
+    ASSERT_TRUE(task.IsDone());
+    EXPECT_EQ(task.Result(), 3);
+    auto atOnce = UntilSet(value);
+    EXPECT_TRUE(atOnce.IsDone());
+}
+
+// ---- Errors ----
+
+namespace {
+
+Task<int> FailsAfterAFrame(std::string text) {
+    co_await Tasks::NextFrame();
+    throw Runtime::Exception(text);
+}
+
+Task<std::string> Catches() {
+    try {
+        int value = co_await FailsAfterAFrame("disk full");
+        co_return std::to_string(value);
+    } catch (const std::exception& e) {
+        co_return e.what();
+    }
+}
+
+Task<int> PassesOn() {
+    int value = co_await FailsAfterAFrame("no network");
+    co_return value;
+}
+
+}  // namespace
+
+TEST_F(TaskTest, AnAwaitedFailureReachesTheAwaiterWithItsText) {
+    auto catches = Catches();
+    auto passes = PassesOn();
+    Frame();
+    ASSERT_TRUE(catches.IsDone());
+    EXPECT_EQ(catches.Result(), "disk full");
+    ASSERT_TRUE(passes.IsDone());
+    try {
+        (void)passes.Result();
+        FAIL() << "the error did not pass on";
+    } catch (const Runtime::Exception& e) {
+        EXPECT_STREQ(e.what(), "no network");
+    }
+    EXPECT_TRUE(log->Lines(LogLevel::Error).empty()) << "observed errors are not unobserved ones";
+}
+
+TEST_F(TaskTest, AForgottenFailingTaskLogsItsErrorOnce) {
+    FailsAfterAFrame("lost in the void").Forget();
+    EXPECT_TRUE(log->Lines(LogLevel::Error).empty());
+    Frames(3);
+    EXPECT_EQ(log->Lines(LogLevel::Error), std::vector<std::string>{"lost in the void"});
+}
+
+namespace {
+Task<> FailsAtOnce() {
+    throw Runtime::Exception("at once");
+    co_return;
+}
+}  // namespace
+
+TEST_F(TaskTest, UnobservedErrorsGoToTheHandlerThatIsSet) {
+    std::vector<std::string> seen;
+    Tasks::SetUnobservedErrorHandler([&seen](std::exception_ptr e) {
+        try {
+            std::rethrow_exception(e);
+        } catch (const std::exception& ex) {
+            seen.push_back(ex.what());
+        }
+    });
+    FailsAtOnce().Forget();
+    { auto dropped = FailsAtOnce(); }  // failed and dropped without its error being read
+    {
+        auto read = FailsAtOnce();
+        EXPECT_THROW(read.Result(), Runtime::Exception);
+    }
+    EXPECT_EQ(seen, (std::vector<std::string>{"at once", "at once"}));
+    EXPECT_TRUE(log->Lines(LogLevel::Error).empty());
+    Tasks::SetUnobservedErrorHandler(nullptr);
+    FailsAtOnce().Forget();
+    EXPECT_EQ(log->Lines(LogLevel::Error), std::vector<std::string>{"at once"});
+}
+
+// ---- Lifetimes ----
+
+namespace {
+
+Task<int> HoldsWhileWaiting(double seconds) {
+    Counted held;
+    co_await Tasks::Delay(seconds);
+    co_return 1;
+}
+
+Task<int> ParentOf(double seconds, int& after) {
+    Counted held;
+    int value = co_await HoldsWhileWaiting(seconds);
+    ++after;
+    co_return value;
+}
+
+}  // namespace
+
+TEST_F(TaskTest, AnAbandonedTaskReleasesWhatItHeldAndNeverRunsOn) {
+    int after = 0;
+    {
+        auto task = ParentOf(1.0, after);
+        EXPECT_EQ(Counted::alive, 2);
+    }
+    EXPECT_EQ(Counted::alive, 0);
+    Frames(5, 1.0);
+    EXPECT_EQ(after, 0);
+}
+
+TEST_F(TaskTest, CompletedAndForgottenTasksReleaseWhatTheyHeld) {
+    int after = 0;
+    {
+        auto task = ParentOf(0.5, after);
+        Frame(1.0);
+        ASSERT_TRUE(task.IsDone());
+        EXPECT_EQ(Counted::alive, 0) << "a finished body has released its locals";
+    }
+    ParentOf(0.5, after).Forget();
+    EXPECT_EQ(Counted::alive, 2);
+    Frame(1.0);
+    EXPECT_EQ(Counted::alive, 0);
+    EXPECT_EQ(after, 2);
+}
+
+namespace {
+Task<int> AwaitHeld(Task<int>& held) {
+    int value = co_await held;
+    co_return value;
+}
+}  // namespace
+
+TEST_F(TaskTest, DestroyingAnAwaitedTaskResumesItsAwaiterWithAnError) {
+    auto held = std::make_unique<Task<int>>(HoldsWhileWaiting(1.0));
+    auto awaiter = AwaitHeld(*held);
+    held.reset();
+    EXPECT_EQ(Counted::alive, 0);
+    Frame();
+    ASSERT_TRUE(awaiter.IsDone());
+    EXPECT_THROW(awaiter.Result(), Runtime::InvalidOperationException);
+}
+
+// ---- Depth ----
+
+namespace {
+
+Task<int> Chain(int depth) {
+    if (depth == 0) co_return 0;
+    int below = co_await Chain(depth - 1);
+    co_return below + 1;
+}
+
+Task<int> ChainOverAFrame(int depth) {
+    if (depth == 0) {
+        co_await Tasks::NextFrame();
+        co_return 0;
+    }
+    int below = co_await ChainOverAFrame(depth - 1);
+    co_return below + 1;
+}
+
+}  // namespace
+
+TEST_F(TaskTest, ADeepChainOfTasksThatFinishAtOnceCompletesInsideTheCall) {
+    auto task = Chain(100'000);
+    ASSERT_TRUE(task.IsDone());
+    EXPECT_EQ(task.Result(), 100'000);
+}
+
+TEST_F(TaskTest, ADeepChainHandsBackThroughTheSchedulerInOneTaskStep) {
+    auto task = ChainOverAFrame(100'000);
+    EXPECT_FALSE(task.IsDone());
+    Frame();
+    ASSERT_TRUE(task.IsDone());
+    EXPECT_EQ(task.Result(), 100'000);
+}
+
+// ---- Routines ----
+
+namespace {
+
+class Waiter : public Behaviour {
+public:
+    Routine AwaitTask() {
+        co_yield HoldsWhileWaiting(0.5);
+        resumedAt = Time::FrameCount();
+    }
+    int resumedAt = -1;
+};
+
+}  // namespace
+
+TEST_F(TaskTest, AnEngineRoutineCanYieldATask) {
+    auto waiter = SceneObject::Create("waiter")->AddBehaviour<Waiter>();
+    auto routine = waiter->StartRoutine(waiter->AwaitTask());
+    Frame(0.25);
+    EXPECT_EQ(waiter->resumedAt, -1);
+    Frame(0.25);
+    EXPECT_EQ(waiter->resumedAt, 2);
+    EXPECT_EQ(Counted::alive, 0);
+}
+
+TEST_F(TaskTest, StoppingTheRoutineAbandonsTheTaskItYielded) {
+    auto waiter = SceneObject::Create("waiter")->AddBehaviour<Waiter>();
+    auto routine = waiter->StartRoutine(waiter->AwaitTask());
+    EXPECT_EQ(Counted::alive, 1);
+    waiter->StopAllRoutines();
+    EXPECT_EQ(Counted::alive, 0);
+}

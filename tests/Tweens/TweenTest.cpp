@@ -1,0 +1,138 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+
+#include "EngineTest.h"
+#include "Engine/SceneObject.h"
+#include "Engine/Time.h"
+#include "Tweens/Tween.h"
+
+using namespace Engine;
+using Tweens::Ease;
+
+namespace {
+
+struct EaseCase {
+    Ease ease;
+    float t;
+    float expected;
+};
+
+class EaseTest : public ::testing::TestWithParam<EaseCase> {};
+
+}  // namespace
+
+TEST_P(EaseTest, GivesTheCurvesValueAtKnownPoints) {
+    const EaseCase c = GetParam();
+    EXPECT_FLOAT_EQ(Tweens::Evaluate(c.ease, c.t), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(KnownPoints, EaseTest,
+                         ::testing::Values(EaseCase{Ease::Linear, 0.25f, 0.25f},
+                                           EaseCase{Ease::OutCubic, 0.5f, 0.875f},
+                                           EaseCase{Ease::OutCubic, 0.25f, 1.0f - 0.421875f},
+                                           // The first crest, a quarter period after the start.
+                                           EaseCase{Ease::OutElastic, 0.15f, 1.0f + 0.35355339f},
+                                           EaseCase{Ease::OutElastic, 0.3f, 1.0f - 0.125f}),
+                         [](const auto& info) { return "Case" + std::to_string(info.index); });
+
+TEST(EaseEnds, EveryCurveStartsAtExactlyZeroAndEndsAtExactlyOne) {
+    for (Ease ease : {Ease::Linear, Ease::OutCubic, Ease::OutElastic}) {
+        EXPECT_EQ(Tweens::Evaluate(ease, 0.0f), 0.0f);
+        EXPECT_EQ(Tweens::Evaluate(ease, 1.0f), 1.0f);
+        EXPECT_EQ(Tweens::Evaluate(ease, -0.5f), 0.0f);
+        EXPECT_EQ(Tweens::Evaluate(ease, 2.0f), 1.0f);
+    }
+}
+
+TEST(EaseEnds, OutElasticOvershootsAndSettles) {
+    float highest = 0;
+    for (int i = 0; i <= 1000; ++i) highest = std::max(highest, Tweens::Evaluate(Ease::OutElastic, i / 1000.0f));
+    EXPECT_GT(highest, 1.3f);
+    EXPECT_NEAR(Tweens::Evaluate(Ease::OutElastic, 0.999f), 1.0f, 0.002f);
+}
+
+namespace {
+
+class TweenTest : public EkTest::EngineTest {
+protected:
+    TweenTest() : object(SceneObject::Create("target")), target(object->GetTransform()) {}
+    float Scale() const { return target->LocalScale().x; }
+    Handle<SceneObject> object;
+    Handle<Transform> target;
+};
+
+}  // namespace
+
+TEST_F(TweenTest, ScalesAllThreeAxesFromTheCurrentScaleAndEndsOnTheValue) {
+    target->SetLocalScale({2.0f, 3.0f, 4.0f});
+    auto tween = Tweens::ScaleTo(target, 1.0f, 1.0f);
+    EXPECT_EQ(target->LocalScale(), (Vector3{2.0f, 3.0f, 4.0f})) << "nothing moves before the next frame";
+    Frame(0.25);
+    EXPECT_EQ(target->LocalScale(), (Vector3{1.75f, 2.5f, 3.25f}));
+    Frames(2, 0.25);
+    EXPECT_FALSE(tween.IsDone());
+    Frame(0.25);
+    EXPECT_EQ(target->LocalScale(), Vector3::One());
+    EXPECT_TRUE(tween.IsDone());
+    Frame(0.25);
+    EXPECT_EQ(target->LocalScale(), Vector3::One());
+}
+
+TEST_F(TweenTest, TheEaseShapesTheWay) {
+    auto tween = Tweens::ScaleTo(target, 0.0f, 1.0f).SetEase(Ease::OutCubic);
+    Frame(0.5);
+    EXPECT_FLOAT_EQ(Scale(), 0.125f);
+}
+
+TEST_F(TweenTest, StoppingLeavesTheScaleWhereItWasAndSparesOtherTargets) {
+    auto other = SceneObject::Create("other")->GetTransform();
+    auto stopped = Tweens::ScaleTo(target, 0.0f, 1.0f);
+    auto second = Tweens::ScaleTo(target, 5.0f, 1.0f);  // a second tween on the same target
+    auto spared = Tweens::ScaleTo(other, 0.0f, 1.0f);
+    Tweens::StopAll(target);
+    EXPECT_TRUE(stopped.IsDone());
+    EXPECT_TRUE(second.IsDone());
+    Frame(0.5);
+    EXPECT_EQ(Scale(), 1.0f);
+
+    auto running = Tweens::ScaleTo(target, 0.0f, 1.0f);
+    Frame(0.25);
+    Tweens::StopAll(target);
+    Frames(4, 0.25);
+    EXPECT_EQ(Scale(), 0.75f) << "where it was after a quarter of the way";
+    EXPECT_EQ(other->LocalScale(), Vector3::Zero());
+    EXPECT_TRUE(spared.IsDone());
+}
+
+TEST_F(TweenTest, UnscaledTweensRunAtTimeScaleZeroAndScaledOnesWait) {
+    auto other = SceneObject::Create("other")->GetTransform();
+    Time::SetTimeScale(0);
+    auto unscaled = Tweens::ScaleTo(target, 0.0f, 1.0f).SetUnscaled();
+    auto scaled = Tweens::ScaleTo(other, 0.0f, 1.0f);
+    Frame(0.5);
+    EXPECT_EQ(Scale(), 0.5f);
+    EXPECT_EQ(other->LocalScale().x, 1.0f);
+    Frame(0.5);
+    EXPECT_TRUE(unscaled.IsDone());
+    EXPECT_FALSE(scaled.IsDone());
+}
+
+TEST_F(TweenTest, ATweenWhoseTargetIsDestroyedEndsQuietly) {
+    auto tween = Tweens::ScaleTo(target, 0.0f, 1.0f);
+    Frame(0.25);
+    DestroyNow(object);
+    Frame(0.25);
+    EXPECT_TRUE(tween.IsDone());
+    EXPECT_TRUE(log->AllTexts().empty());
+}
+
+TEST_F(TweenTest, BadArgumentsAreRefused) {
+    EXPECT_THROW((void)Tweens::ScaleTo(Handle<Transform>(), 1.0f, 1.0f), Runtime::ArgumentNullException);
+    EXPECT_THROW((void)Tweens::ScaleTo(target, 1.0f, -1.0f), Runtime::ArgumentOutOfRangeException);
+    EXPECT_THROW((void)Tweens::ScaleTo(target, std::nanf(""), 1.0f), Runtime::ArgumentOutOfRangeException);
+    auto instant = Tweens::ScaleTo(target, 3.0f, 0.0f);
+    Frame();
+    EXPECT_EQ(Scale(), 3.0f);
+}
