@@ -13,7 +13,7 @@ struct BundleScrambling {
     static constexpr std::uint8_t DefaultKey = 0xA7;
 };
 
-// XORs every byte of `bytes` with `key`, in place (its own inverse). Works a word at a time.
+// XORs every byte of `bytes` with `key`, in place (its own inverse); sixteen bytes at a time where it can.
 void XorBytes(std::span<std::uint8_t> bytes, std::uint8_t key);
 
 }  // namespace Packages

@@ -76,7 +76,10 @@ AssetHandle Package::LoadAsset(const std::string& location, const AssetType& typ
         provider->priority = priority;
         provider->UseBundle(s.Bundle(asset->bundle));
         slot = provider;
-        OperationSystem::Start(provider);
+        provider->status = OperationStatus::Processing;
+        // A load finished within the call never joins the frame's operations.
+        if (synchronous) provider->CompleteNow();
+        else OperationSystem::Start(provider);
     } else if (priority > provider->priority) {
         provider->priority = priority;
     }
@@ -99,7 +102,10 @@ AllAssetsHandle Package::LoadAllAssets(const std::string& location, const AssetT
         provider->priority = priority;
         provider->UseBundle(s.Bundle(asset->bundle));
         slot = provider;
-        OperationSystem::Start(provider);
+        provider->status = OperationStatus::Processing;
+        // A load finished within the call never joins the frame's operations.
+        if (synchronous) provider->CompleteNow();
+        else OperationSystem::Start(provider);
     } else if (priority > provider->priority) {
         provider->priority = priority;
     }

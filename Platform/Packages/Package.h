@@ -96,6 +96,7 @@ public:
     // The number of bundles loaded now (for tests and diagnostics).
     int LoadedBundleCount() const;
 
+    // The package manager's own state of the package (its internals; not for callers).
     detail::PackageState& State() { return *state_; }
 
 private:

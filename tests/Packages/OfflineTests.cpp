@@ -248,6 +248,22 @@ TEST_F(OfflineTest, SceneLoadsReplaceTheScenesButTheKeptObjects) {
     EXPECT_NE(missing.Error().find("is not in package"), std::string::npos);
 }
 
+TEST_F(OfflineTest, AHeldSceneLoadEndsWhenItsPackageGoes) {
+    WritePackage(builtin, "DefaultPackage", "1.0.0", Content());
+    auto package = InitOffline("DefaultPackage");
+    auto held = package->LoadSceneAsync(kMain, Engine::SceneLoadMode::Single, true);
+    Frames(5);
+    EXPECT_FALSE(held.IsDone());
+    PackageManager::DestroyPackage("DefaultPackage");
+    EXPECT_TRUE(held.IsDone());
+    EXPECT_EQ(held.Status(), OperationStatus::Failed);
+    EXPECT_NE(held.Error().find("unloaded"), std::string::npos) << held.Error();
+    held.Activate();
+    Frames(3);
+    EXPECT_FALSE(Engine::SceneObject::Find("Hero"));
+    EXPECT_TRUE(log->Lines(Engine::LogLevel::Error).empty());
+}
+
 TEST_F(OfflineTest, EncryptedBundlesLoadThroughTheDecryptionService) {
     const auto manifest = WritePackage(builtin, "DefaultPackage", "1.0.0", Content(true));
     auto service = std::make_shared<XorDecryption>();

@@ -16,6 +16,8 @@ namespace {
 
 // Bytes one step of a load reads before it hands back to the frame.
 constexpr std::uint64_t kStepBytes = 1u << 20;
+// Bytes an open gathers from its reads before it runs the CRC over them.
+constexpr std::size_t kStagingBytes = 64u << 10;
 
 thread_local std::string lastOpenError;
 
@@ -56,18 +58,27 @@ protected:
     void Step() override {
         if (!started_) Start();
         if (IsDone()) return;
+        // Reads of at most the buffer size fill a larger staging block, so that the CRC runs over
+        // whole blocks rather than over every small read.
         std::uint64_t stepped = 0;
         while (read_ < length_ && stepped < kStepBytes) {
-            const auto want = static_cast<int>(std::min<std::uint64_t>(bufferSize_, length_ - read_));
-            const int n = stream_->Read(buffer_, 0, want);
-            if (n <= 0) {
-                Fail("Bundle '" + name_ + "' is damaged: its stream ended after " + std::to_string(read_) + " of " +
-                     std::to_string(length_) + " bytes.");
-                return;
+            auto& block = buffer_;
+            std::size_t filled = 0;
+            const std::uint64_t left = length_ - read_;
+            const std::size_t target = static_cast<std::size_t>(std::min<std::uint64_t>(block.size(), left));
+            while (filled < target) {
+                const auto want = static_cast<int>(std::min<std::size_t>(bufferSize_, target - filled));
+                const int n = stream_->Read(std::span(block).subspan(filled), 0, want);
+                if (n <= 0) {
+                    Fail("Bundle '" + name_ + "' is damaged: its stream ended after " + std::to_string(read_ + filled) + " of " +
+                         std::to_string(length_) + " bytes.");
+                    return;
+                }
+                filled += static_cast<std::size_t>(n);
             }
-            Take(buffer_.data(), static_cast<std::uint64_t>(n));
+            Take(block.data(), filled);
             if (IsDone()) return;
-            stepped += static_cast<std::uint64_t>(n);
+            stepped += filled;
         }
         if (read_ == length_) End();
     }
@@ -96,7 +107,9 @@ private:
             return;
         }
         stream_->Seek(static_cast<std::int64_t>(base_), Runtime::SeekOrigin::Begin);
-        buffer_.resize(bufferSize_);
+        // A whole number of reads of the buffer size, about 64 KiB.
+        const std::size_t reads = std::max<std::size_t>(1, kStagingBytes / bufferSize_);
+        buffer_.resize(static_cast<std::size_t>(std::min<std::uint64_t>(length_, static_cast<std::uint64_t>(reads) * bufferSize_)));
     }
 
     // Feeds `n` bytes read at position read_ into the CRC, the header and the table.

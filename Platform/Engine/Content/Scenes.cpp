@@ -59,6 +59,11 @@ public:
     // Creates the scene's objects; the scene-load step calls it once activation is allowed.
     void Activate() {
         if (IsDone()) return;
+        if (!scene_) {
+            // Its bundle was closed and the scene asset destroyed while the load waited.
+            Fail("Scene '" + name_ + "' was unloaded before it was activated.");
+            return;
+        }
         if (mode_ == SceneLoadMode::Single) {
             World::UnloadScenes();
             S().loaded.clear();

@@ -59,21 +59,21 @@ void Provider::ReleaseBundle() {
     bundle.reset();
 }
 
+void Provider::FailLoad(std::string why) {
+    ReleaseBundle();
+    Fail(std::move(why));
+}
+
 bool Provider::BundleReady() {
     auto owner = package.lock();
     if (!owner) {
-        Fail("The package was destroyed while '" + location + "' was loaded.");
+        FailLoad("The package was destroyed while '" + location + "' was loaded.");
         return false;
     }
     owner->State().LoadBundle(*bundle, synchronous, priority);
     switch (bundle->state) {
         case BundleRecord::State::Loaded: return true;
-        case BundleRecord::State::Failed: {
-            std::string why = bundle->error;
-            ReleaseBundle();
-            Fail(why);
-            return false;
-        }
+        case BundleRecord::State::Failed: FailLoad(bundle->error); return false;
         default: return false;
     }
 }
@@ -96,13 +96,13 @@ void AssetProvider::Update() {
         return;
     }
     if (!read_.IsSucceeded()) {
-        Fail(read_.Error());
+        FailLoad(read_.Error());
         return;
     }
     auto object = read_.GetAsset().Shared();
     read_ = {};
     if (type.matches && !type.matches(*object)) {
-        Fail("The asset at '" + location + "' is a " + object->GetType().FullName() + ", not a " + type.name + ".");
+        FailLoad("The asset at '" + location + "' is a " + object->GetType().FullName() + ", not a " + type.name + ".");
         return;
     }
     asset = std::move(object);
@@ -142,7 +142,7 @@ void AllAssetsProvider::Update() {
         if (!r.IsSucceeded()) {
             std::string why = r.Error();
             reads_.clear();
-            Fail(why);
+            FailLoad(why);
             return;
         }
         auto object = r.GetAsset().Shared();
@@ -180,13 +180,13 @@ void SceneProvider::Update() {
             return;
         }
         if (!read_.IsSucceeded()) {
-            Fail(read_.Error());
+            FailLoad(read_.Error());
             return;
         }
         auto asset = read_.GetAsset().As<Engine::SceneAsset>();
         read_ = {};
         if (!asset) {
-            Fail("The asset at '" + location + "' is not a scene.");
+            FailLoad("The asset at '" + location + "' is not a scene.");
             return;
         }
         sceneName = asset->Name();
@@ -198,7 +198,7 @@ void SceneProvider::Update() {
         return;
     }
     if (!scene.IsSucceeded()) {
-        Fail(scene.Error());
+        FailLoad(scene.Error());
         return;
     }
     if (mode == Engine::SceneLoadMode::Single) {

@@ -45,6 +45,8 @@ public:
     // Takes the bundle: one use of it until ReleaseBundle.
     void UseBundle(std::shared_ptr<BundleRecord> record);
     void ReleaseBundle();
+    // Fails the load and lets go of its bundle, so a failed load holds nothing loaded.
+    void FailLoad(std::string why);
     // Waits for the bundle (loading it when needed); true once it is loaded, false while waiting
     // (and after failing the provider with the bundle's error).
     bool BundleReady();

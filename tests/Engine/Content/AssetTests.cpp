@@ -165,3 +165,26 @@ TEST(AssetTest, BuiltinResourcesLoadByNameAndType) {
     EXPECT_FALSE(BuiltinResources::Load<FileList>("Broken"));
     EXPECT_EQ(log->Lines(LogLevel::Warning).size(), 1u);
 }
+
+TEST(Crc32Test, TheFastPathAgreesWithZlibForEveryLengthAndStart) {
+    std::vector<std::uint8_t> data(5000);
+    std::uint32_t x = 12345;
+    for (auto& b : data) {
+        x = x * 1103515245u + 12345u;
+        b = static_cast<std::uint8_t>(x >> 16);
+    }
+    EXPECT_EQ(Crc32(Bytes("123456789")), 0xcbf43926u);  // the check value of CRC-32
+    for (std::size_t length = 0; length <= 600; ++length) {
+        for (std::size_t start : {0, 1, 5, 15}) {
+            const auto piece = std::span<const std::uint8_t>(data).subspan(start, length);
+            ASSERT_EQ(Crc32(piece), Crc32Reference(piece)) << "length " << length << " start " << start;
+        }
+    }
+    for (std::uint32_t seed : {0u, 1u, 0xffffffffu, 0x12345678u}) {
+        EXPECT_EQ(Crc32(data, seed), Crc32Reference(data, seed));
+    }
+    // Continuing a CRC over pieces gives the CRC of the whole.
+    EXPECT_EQ(Crc32(std::span(data).subspan(1000), Crc32(std::span(data).subspan(0, 1000))), Crc32(data));
+    std::vector<std::uint8_t> big(3 << 20, 0xa5);
+    EXPECT_EQ(Crc32(big), Crc32Reference(big));
+}

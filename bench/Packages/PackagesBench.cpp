@@ -1,0 +1,241 @@
+// Package and bundle loads, each beside a plain peer measured in the same run:
+//   a synchronous load of a small raw-byte asset from an open bundle   vs  opening and reading a small file;
+//   opening a 64 MiB bundle through a stream with its CRC check        vs  reading the same file with plain reads
+//   (64 KiB read calls), and with the same file stream in the same 1 KiB reads without the checks;
+//   and the same open through a descrambling stream, as scrambled bundles are read.
+#include <benchmark/benchmark.h>
+#include <chrono>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Engine/Application.h"
+#include "Engine/Content/Bundle.h"
+#include "Engine/Content/BundleFormat.h"
+#include "Engine/Content/Crc32.h"
+#include "Engine/Content/RawBytesAsset.h"
+#include "Engine/Log.h"
+#include "Engine/World.h"
+#include "Packages/BundleScrambling.h"
+#include "Packages/Manifest.h"
+#include "Packages/PackageFiles.h"
+#include "Packages/Internal/PackageState.h"
+#include "Packages/PackageManager.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const fs::path& Folder() {
+    static const fs::path folder = fs::temp_directory_path() / ("ek-bench-packages-" + std::to_string(::getpid()));
+    return folder;
+}
+
+void Write(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
+    fs::create_directories(path.parent_path());
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+void Write(const fs::path& path, const std::string& text) { Write(path, std::vector<std::uint8_t>(text.begin(), text.end())); }
+
+// A package of one bundle with small raw-byte assets, initialised offline.
+struct SmallPackage {
+    SmallPackage() {
+        const fs::path builtin = Folder() / "builtin";
+        Engine::Application::SetBuiltinFolder(builtin.string());
+        Engine::BundleWriter w;
+        Packages::PackageManifest m;
+        m.packageName = "BenchPackage";
+        m.packageVersion = "1";
+        for (int i = 0; i < 100; ++i) {
+            const std::string location = "Assets/BundleRes/W/Small/" + std::to_string(i) + ".bytes";
+            w.Add(location, Engine::AssetKind::RawBytes, std::vector<std::uint8_t>(64, static_cast<std::uint8_t>(i)));
+            m.assets.push_back({location, "small", Engine::AssetKind::RawBytes});
+        }
+        const auto bytes = w.Build();
+        const std::string sha = Packages::Sha256Hex(bytes);
+        m.bundles.push_back({"small", sha + ".bundle", bytes.size(), Engine::CrcText(Engine::Crc32(bytes)), sha, false, Engine::Crc32(bytes)});
+        const fs::path folder = builtin / Packages::PackageFiles::BuiltinRootFolder / "BenchPackage";
+        Write(folder / (sha + ".bundle"), bytes);
+        const std::string json = m.ToJson();
+        Write(folder / "BenchPackage.version", "1");
+        Write(folder / Packages::PackageFiles::ManifestFileName("BenchPackage", "1"), json);
+        Write(folder / Packages::PackageFiles::ManifestHashFileName("BenchPackage", "1"), Packages::Sha256Hex(std::vector<std::uint8_t>(json.begin(), json.end())));
+        Write(Folder() / "small.bytes", std::vector<std::uint8_t>(64, 7));
+
+        Engine::Log::SetConsoleEnabled(false);
+        Packages::PackageManager::Initialize();
+        package = Packages::PackageManager::CreatePackage("BenchPackage");
+        package->InitializeAsync(Packages::OfflineParameters{}).WaitForCompletion();
+        keeper = package->LoadAssetSync<Engine::RawBytesAsset>("Assets/BundleRes/W/Small/0.bytes");  // keeps the bundle open
+    }
+    std::shared_ptr<Packages::Package> package;
+    Packages::AssetHandle keeper;
+};
+
+SmallPackage& Small() {
+    static SmallPackage small;
+    return small;
+}
+
+// Each load reads its asset from the bundle anew: between loads (not timed) the asset is unloaded,
+// while the keeper's handle keeps the bundle open.
+void BM_LoadSmallRawAssetSync(benchmark::State& state) {
+    auto& s = Small();
+    if (!s.keeper.IsSucceeded()) {
+        state.SkipWithError(s.keeper.Error().c_str());
+        return;
+    }
+    std::vector<std::string> locations;
+    for (int i = 1; i < 100; ++i) locations.push_back("Assets/BundleRes/W/Small/" + std::to_string(i) + ".bytes");
+    std::size_t i = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        auto handle = s.package->LoadAssetSync<Engine::RawBytesAsset>(locations[i]);
+        benchmark::DoNotOptimize(handle.GetAsset<Engine::RawBytesAsset>()->Bytes().data());
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        handle.Release();
+        s.package->UnloadUnusedAssets();
+        i = (i + 1) % locations.size();
+    }
+}
+BENCHMARK(BM_LoadSmallRawAssetSync)->UseManualTime();
+
+// The engine's part of it: reading the asset from the open bundle.
+void BM_ReadSmallAssetFromOpenBundle(benchmark::State& state) {
+    auto& s = Small();
+    auto bundle = s.package->State().bundles.begin()->second->bundle;
+    std::size_t i = 0;
+    const auto names = bundle->AssetNames();
+    for (auto _ : state) {
+        auto read = bundle->ReadAsset(names[i]);
+        benchmark::DoNotOptimize(read.GetAsset().Get());
+        i = (i + 1) % names.size();
+    }
+}
+BENCHMARK(BM_ReadSmallAssetFromOpenBundle);
+
+void BM_PeerOpenAndReadSmallFile(benchmark::State& state) {
+    Small();
+    const std::string path = (Folder() / "small.bytes").string();
+    std::vector<std::uint8_t> bytes(64);
+    for (auto _ : state) {
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        benchmark::DoNotOptimize(::read(fd, bytes.data(), bytes.size()));
+        ::close(fd);
+    }
+}
+BENCHMARK(BM_PeerOpenAndReadSmallFile);
+
+// A 64 MiB bundle file (and its scrambled twin) with its CRC.
+struct BigBundle {
+    BigBundle() {
+        Engine::BundleWriter w;
+        std::vector<std::uint8_t> chunk(1u << 20);
+        for (int i = 0; i < 64; ++i) {
+            for (std::size_t j = 0; j < chunk.size(); ++j) chunk[j] = static_cast<std::uint8_t>((j * 131) ^ static_cast<std::size_t>(i));
+            w.Add("Assets/BundleRes/W/Big/" + std::to_string(i) + ".bytes", Engine::AssetKind::RawBytes, chunk);
+        }
+        auto bytes = w.Build();
+        crc = Engine::Crc32(bytes);
+        size = bytes.size();
+        plain = (Folder() / "big.bundle").string();
+        scrambled = (Folder() / "big.scrambled").string();
+        Write(plain, bytes);
+        Packages::XorBytes(bytes, Packages::BundleScrambling::DefaultKey);
+        Write(scrambled, bytes);
+    }
+    std::uint32_t crc;
+    std::size_t size;
+    std::string plain, scrambled;
+};
+
+BigBundle& Big() {
+    static BigBundle big;
+    return big;
+}
+
+// The bundle read stream's shape: a file stream that descrambles what it reads.
+class DescramblingStream : public Runtime::FileStream {
+public:
+    explicit DescramblingStream(const std::string& path)
+        : Runtime::FileStream(path, Runtime::FileMode::Open, Runtime::FileAccess::Read, Runtime::FileShare::Read) {}
+    int Read(std::span<std::uint8_t> array, int offset, int count) override {
+        const int n = Runtime::FileStream::Read(array, offset, count);
+        Packages::XorBytes(array.subspan(static_cast<std::size_t>(offset), static_cast<std::size_t>(n)), Packages::BundleScrambling::DefaultKey);
+        return n;
+    }
+};
+
+template <class StreamType>
+void OpenBig(benchmark::State& state, const std::string& path) {
+    auto& big = Big();
+    for (auto _ : state) {
+        auto stream = std::make_shared<StreamType>(path);
+        auto bundle = Engine::Bundle::OpenStream(stream, big.crc, 1024);
+        if (!bundle) {
+            state.SkipWithError(Engine::Bundle::LastOpenError().c_str());
+            return;
+        }
+        bundle->Close(true);
+        stream->Close();
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(big.size));
+}
+
+class PlainFileStream : public Runtime::FileStream {
+public:
+    explicit PlainFileStream(const std::string& path)
+        : Runtime::FileStream(path, Runtime::FileMode::Open, Runtime::FileAccess::Read, Runtime::FileShare::Read) {}
+};
+
+void BM_OpenBundle64MiBThroughStream(benchmark::State& state) { OpenBig<PlainFileStream>(state, Big().plain); }
+BENCHMARK(BM_OpenBundle64MiBThroughStream)->Unit(benchmark::kMillisecond);
+
+void BM_OpenScrambledBundle64MiBThroughDescramblingStream(benchmark::State& state) { OpenBig<DescramblingStream>(state, Big().scrambled); }
+BENCHMARK(BM_OpenScrambledBundle64MiBThroughDescramblingStream)->Unit(benchmark::kMillisecond);
+
+void BM_PeerPlainRead64MiB(benchmark::State& state) {
+    auto& big = Big();
+    std::vector<std::uint8_t> buffer(64 * 1024);
+    for (auto _ : state) {
+        const int fd = ::open(big.plain.c_str(), O_RDONLY | O_CLOEXEC);
+        std::size_t total = 0;
+        ssize_t n;
+        while ((n = ::read(fd, buffer.data(), buffer.size())) > 0) total += static_cast<std::size_t>(n);
+        ::close(fd);
+        benchmark::DoNotOptimize(total);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(big.size));
+}
+BENCHMARK(BM_PeerPlainRead64MiB)->Unit(benchmark::kMillisecond);
+
+// The same file through the same file stream in the same 1 KiB reads, without the bundle's checks.
+void BM_PeerStreamRead64MiB(benchmark::State& state) {
+    auto& big = Big();
+    std::vector<std::uint8_t> buffer(1024);
+    for (auto _ : state) {
+        PlainFileStream stream(big.plain);
+        std::size_t total = 0;
+        int n;
+        while ((n = stream.Read(buffer, 0, 1024)) > 0) total += static_cast<std::size_t>(n);
+        benchmark::DoNotOptimize(total);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(big.size));
+}
+BENCHMARK(BM_PeerStreamRead64MiB)->Unit(benchmark::kMillisecond);
+
+// Removes the bench's files when the program ends.
+struct Cleanup {
+    ~Cleanup() {
+        std::error_code ec;
+        fs::remove_all(Folder(), ec);
+    }
+} cleanup;
+
+}  // namespace
