@@ -72,6 +72,28 @@ public:
         return RequireDefault()->LoadSceneAsync(location, mode, suspendLoad, priority);
     }
 
+    // A downloader of the files the default package lacks (Package::CreateDownloader); raises
+    // PackageException when no default package is set.
+    static PackageDownloader CreateDownloader(int maxConcurrent, int retries, double timeoutSeconds = 60);
+
+    // The web-cache switch: from now on the web mode keeps the bundle files it fetches out of
+    // every cache (each file is removed once its bundle is open, so a later load fetches it
+    // again). Without it the web mode keeps them, for this run only, in a temporary folder.
+    static void DisableWebCache();
+    static bool IsWebCacheDisabled();
+
+    // The folder under which each package keeps its cache, "<root>/<package name>" (host-server
+    // mode). Empty, the default, means Engine::Application::PersistentFolder(). Applies to
+    // initialisations started afterwards.
+    static void SetCacheRoot(std::string folder);
+    static std::string CacheRoot();
+
+    // Trusts exactly the certificates in this PEM file for the content server (a local server's
+    // own certificate) instead of the system's; empty restores the system's. Certificate checks
+    // are always on. Applies to transfers started afterwards.
+    static void SetCaFile(std::string path);
+    static std::string CaFile();
+
     // The editor's build step that simulates a package build and gives its manifest path. There
     // is no editor in this engine: it always raises PackageException.
     static std::string EditorSimulateBuild(const std::string& buildPipelineName, const std::string& packageName);
