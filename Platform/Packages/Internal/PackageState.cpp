@@ -495,6 +495,7 @@ void PackageState::UnloadAll() {
     for (auto& [bundleName, record] : bundles) UnloadBundle(*record);
     for (auto& record : retiredBundles) UnloadBundle(*record);
     retiredBundles.clear();
+    if (playMode) playMode->DropFetchedFiles();
 }
 
 }  // namespace Packages::detail

@@ -54,6 +54,8 @@ public:
     virtual std::string LocalBundlePath(const ManifestBundle& bundle, std::string& error) const = 0;
     // Whether a bundle that is not on the device is fetched when an asynchronous load needs it.
     virtual bool FetchesBundles() const { return false; }
+    // Removes the files fetched for this run (the package is unloaded for good).
+    virtual void DropFetchedFiles() {}
     // Starts fetching the bundle's file (FetchesBundles modes only).
     virtual std::unique_ptr<BundleFetch> FetchBundle(const ManifestBundle& bundle) {
         (void)bundle;

@@ -369,7 +369,9 @@ public:
     explicit WebMode(std::shared_ptr<const Services> services)
         : RemoteMode(std::move(services)), cache_(WebCacheFolder(services_->packageName).parent_path(), services_->packageName) {}
 
-    ~WebMode() override {
+    ~WebMode() override { DropFetchedFiles(); }
+
+    void DropFetchedFiles() override {
         std::error_code ec;
         fs::remove_all(WebCacheFolder(services_->packageName), ec);
         fs::remove_all(WebTransientFolder(services_->packageName), ec);
