@@ -7,6 +7,13 @@
 //   Packages::PackageManager::SetDefaultPackage(package);
 //   auto init = package->InitializeAsync(Packages::OfflineParameters{decryption});
 //   ... once init.IsDone(): auto handle = package->LoadAssetAsync<Engine::RawBytesAsset>(location);
+//
+// With a content server (host-server mode), each step an operation waited on over frames:
+//   Packages::PackageManager::SetCaFile(localServerCertificate);   // only for a local test server
+//   auto init = package->InitializeAsync(Packages::HostServerParameters{addresses, decryption, builtinQuery});
+//   auto version = package->RequestVersionAsync(false, 60);          // version.PackageVersion()
+//   auto update = package->UpdateManifestAsync(version.PackageVersion(), true, 60);
+//   auto downloader = Packages::PackageManager::CreateDownloader(10, 3);  // then BeginDownload()
 #include <cstdint>
 #include <memory>
 #include <string>
