@@ -20,14 +20,20 @@ struct OfflineParameters {
     std::shared_ptr<DecryptionService> decryption;
 };
 
-// Host server: the built-in folder, the cache, and the content server for the rest.
+// Host server: the built-in folder, the cache, and the content server for the rest. The active
+// manifest starts as the one the cache saved last, else the built-in one (else none until the
+// manifest update). Bundles load from the cache, else from the built-in folder when
+// `builtinQuery` says the file ships inside the app; encrypted ones through `decryption`.
+// `remoteAddresses` is required; without `builtinQuery` nothing counts as built in.
 struct HostServerParameters {
     std::shared_ptr<RemoteAddressService> remoteAddresses;
     std::shared_ptr<DecryptionService> decryption;
     std::shared_ptr<BuiltinQueryService> builtinQuery;
 };
 
-// Web: the content server only.
+// Web: the content server, with no persistent cache: the manifest starts as the built-in one (or
+// none), and asynchronous loads fetch the bundle files they need, unless `builtinQuery` says the
+// file ships inside the app. The services as in the host-server mode.
 struct WebParameters {
     std::shared_ptr<RemoteAddressService> remoteAddresses;
     std::shared_ptr<DecryptionService> decryption;

@@ -1,6 +1,7 @@
 #include "Packages/Operation.h"
 
 #include "Packages/Internal/OperationState.h"
+#include "Packages/Internal/PlayModes.h"
 #include "Packages/PlayMode.h"
 
 namespace Packages {
@@ -31,6 +32,11 @@ void Operation::Completed(std::function<void(const Operation&)> callback) const 
 
 void Operation::WaitForCompletion() const {
     if (state_) state_->CompleteNow();
+}
+
+std::string VersionRequestOperation::PackageVersion() const {
+    auto* request = dynamic_cast<const detail::VersionRequestState*>(State().get());
+    return request && IsSucceeded() ? request->version : std::string();
 }
 
 }  // namespace Packages

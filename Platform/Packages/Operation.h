@@ -35,7 +35,8 @@ public:
     float Progress() const;
     // Runs `callback` when the operation is done (at once when it is done already).
     void Completed(std::function<void(const Operation&)> callback) const;
-    // Finishes the operation now, within this call.
+    // Finishes the operation now, within this call. The operations that wait on the content
+    // server (version request, manifest update, downloader) cannot: they fail, saying so.
     void WaitForCompletion() const;
 
     const std::shared_ptr<detail::OperationState>& State() const { return state_; }
@@ -46,6 +47,20 @@ private:
 
 // The initialisation of a package (Package::InitializeAsync).
 class [[nodiscard]] InitializationOperation : public Operation {
+public:
+    using Operation::Operation;
+};
+
+// The request of a package's current version (Package::RequestVersionAsync).
+class [[nodiscard]] VersionRequestOperation : public Operation {
+public:
+    using Operation::Operation;
+    // The version found; empty unless the request succeeded.
+    std::string PackageVersion() const;
+};
+
+// The update of a package's manifest to a version (Package::UpdateManifestAsync).
+class [[nodiscard]] ManifestUpdateOperation : public Operation {
 public:
     using Operation::Operation;
 };

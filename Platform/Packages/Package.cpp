@@ -46,6 +46,40 @@ OperationStatus Package::InitializeStatus() const { return state_->initStatus; }
 std::optional<PlayMode> Package::Mode() const { return state_->mode; }
 std::string Package::GetPackageVersion() const { return state_->manifest ? state_->manifest->packageVersion : std::string(); }
 
+namespace {
+
+// Why the package cannot take part in an update step; empty when it can.
+std::string NotReady(const detail::PackageState& s) {
+    if (s.initStatus != OperationStatus::Succeed || !s.playMode) return "Package '" + s.name + "' is not initialised.";
+    return {};
+}
+
+}  // namespace
+
+VersionRequestOperation Package::RequestVersionAsync(bool appendTimeStamp, double timeoutSeconds) {
+    auto& s = *state_;
+    if (auto why = NotReady(s); !why.empty()) return VersionRequestOperation(detail::FinishedVersionRequest("", why));
+    auto operation = s.playMode->CreateVersionRequest(shared_from_this(), appendTimeStamp, timeoutSeconds);
+    OperationSystem::Start(operation);
+    return VersionRequestOperation(operation);
+}
+
+ManifestUpdateOperation Package::UpdateManifestAsync(const std::string& packageVersion, bool autoSaveVersion, double timeoutSeconds) {
+    auto& s = *state_;
+    if (auto why = NotReady(s); !why.empty()) return ManifestUpdateOperation(detail::FinishedOperation(why));
+    auto operation = s.playMode->CreateManifestUpdate(shared_from_this(), packageVersion, autoSaveVersion, timeoutSeconds);
+    OperationSystem::Start(operation);
+    return ManifestUpdateOperation(operation);
+}
+
+PackageDownloader Package::CreateDownloader(int maxConcurrent, int retries, double timeoutSeconds) {
+    auto& s = *state_;
+    std::string why = NotReady(s);
+    std::vector<Net::DownloadFile> files;
+    if (why.empty() && s.manifest) files = s.playMode->MissingFiles(*s.manifest);
+    return PackageDownloader(detail::MakeDownloaderState(std::move(files), Net::DownloaderSettings{maxConcurrent, retries, timeoutSeconds}, why));
+}
+
 bool Package::CheckLocationValid(const std::string& location) const {
     std::string ignored;
     return state_->Resolve(location, ignored) != nullptr;

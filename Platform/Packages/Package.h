@@ -16,6 +16,7 @@
 #include "Packages/Handles.h"
 #include "Packages/InitParameters.h"
 #include "Packages/Operation.h"
+#include "Packages/PackageDownloader.h"
 #include "Packages/PlayMode.h"
 
 namespace Packages {
@@ -59,6 +60,26 @@ public:
     std::optional<PlayMode> Mode() const;
     // The version of the active manifest; empty before a successful initialisation.
     std::string GetPackageVersion() const;
+
+    // Asks for the package's current version: the host-server and web modes read the version
+    // file on the content server (through the remote-address service: the main address, then
+    // the fallback); `appendTimeStamp` adds a time-stamp parameter so no cache on the way
+    // answers with an old file; a request gets no data for `timeoutSeconds` fails. The offline
+    // mode answers with the version it holds. Fails when the package is not initialised.
+    VersionRequestOperation RequestVersionAsync(bool appendTimeStamp = true, double timeoutSeconds = 60);
+    // Makes the manifest of `packageVersion` the active one. The host-server and web modes fetch
+    // it and its hash file from the content server and check both (hash, format, package name
+    // and version); the host-server mode then saves them in the cache and, with
+    // `autoSaveVersion`, the version too, so the next initialisation starts from this manifest.
+    // A manifest that fails any check leaves the active one, and the cache, as they were. The
+    // offline mode succeeds only for the version it holds.
+    ManifestUpdateOperation UpdateManifestAsync(const std::string& packageVersion, bool autoSaveVersion = true,
+                                                double timeoutSeconds = 60);
+    // A downloader of the files of the active manifest that the device lacks (PackageDownloader.h),
+    // `maxConcurrent` at once, each retried up to `retries` times, an attempt failing after
+    // `timeoutSeconds` without data. Nothing to download in the offline and web modes. Raises
+    // what the remote-address service raises.
+    PackageDownloader CreateDownloader(int maxConcurrent, int retries, double timeoutSeconds = 60);
 
     // Whether `location` names an asset of the package's manifest.
     bool CheckLocationValid(const std::string& location) const;

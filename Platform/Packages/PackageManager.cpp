@@ -2,10 +2,12 @@
 
 #include <map>
 
+#include "Engine/Application.h"
 #include "Engine/Log.h"
 #include "Engine/World.h"
 #include "Packages/Internal/OperationState.h"
 #include "Packages/Internal/PackageState.h"
+#include "Packages/Net/TransferEngine.h"
 #include "Packages/PackageFiles.h"
 
 namespace Packages {
@@ -25,6 +27,8 @@ struct ManagerState {
     std::map<std::string, std::shared_ptr<Package>> packages;
     std::shared_ptr<Package> defaultPackage;
     int stepId = 0;
+    bool webCacheDisabled = false;
+    std::string cacheRoot;
 };
 
 ManagerState& M() {
@@ -123,6 +127,22 @@ std::shared_ptr<Package> PackageManager::RequireDefault() {
     if (!package) throw PackageException("No default package is set.");
     return package;
 }
+
+PackageDownloader PackageManager::CreateDownloader(int maxConcurrent, int retries, double timeoutSeconds) {
+    return RequireDefault()->CreateDownloader(maxConcurrent, retries, timeoutSeconds);
+}
+
+void PackageManager::DisableWebCache() { M().webCacheDisabled = true; }
+bool PackageManager::IsWebCacheDisabled() { return M().webCacheDisabled; }
+
+void PackageManager::SetCacheRoot(std::string folder) { M().cacheRoot = std::move(folder); }
+std::string PackageManager::CacheRoot() {
+    const auto& root = M().cacheRoot;
+    return root.empty() ? Engine::Application::PersistentFolder() : root;
+}
+
+void PackageManager::SetCaFile(std::string path) { Net::TransferEngine::Instance().SetCaFile(std::move(path)); }
+std::string PackageManager::CaFile() { return Net::TransferEngine::Instance().CaFile(); }
 
 std::string PackageManager::EditorSimulateBuild(const std::string& buildPipelineName, const std::string& packageName) {
     throw PackageException("The editor-simulation build of package '" + packageName + "' with pipeline '" + buildPipelineName +

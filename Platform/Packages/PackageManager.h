@@ -7,6 +7,13 @@
 //   Packages::PackageManager::SetDefaultPackage(package);
 //   auto init = package->InitializeAsync(Packages::OfflineParameters{decryption});
 //   ... once init.IsDone(): auto handle = package->LoadAssetAsync<Engine::RawBytesAsset>(location);
+//
+// With a content server (host-server mode), each step an operation waited on over frames:
+//   Packages::PackageManager::SetCaFile(localServerCertificate);   // only for a local test server
+//   auto init = package->InitializeAsync(Packages::HostServerParameters{addresses, decryption, builtinQuery});
+//   auto version = package->RequestVersionAsync(false, 60);          // version.PackageVersion()
+//   auto update = package->UpdateManifestAsync(version.PackageVersion(), true, 60);
+//   auto downloader = Packages::PackageManager::CreateDownloader(10, 3);  // then BeginDownload()
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -71,6 +78,28 @@ public:
                                       bool suspendLoad = false, std::uint32_t priority = 100) {
         return RequireDefault()->LoadSceneAsync(location, mode, suspendLoad, priority);
     }
+
+    // A downloader of the files the default package lacks (Package::CreateDownloader); raises
+    // PackageException when no default package is set.
+    static PackageDownloader CreateDownloader(int maxConcurrent, int retries, double timeoutSeconds = 60);
+
+    // The web-cache switch: from now on the web mode keeps the bundle files it fetches out of
+    // every cache (each file is removed once its bundle is open, so a later load fetches it
+    // again). Without it the web mode keeps them, for this run only, in a temporary folder.
+    static void DisableWebCache();
+    static bool IsWebCacheDisabled();
+
+    // The folder under which each package keeps its cache, "<root>/<package name>" (host-server
+    // mode). Empty, the default, means Engine::Application::PersistentFolder(). Applies to
+    // initialisations started afterwards.
+    static void SetCacheRoot(std::string folder);
+    static std::string CacheRoot();
+
+    // Trusts exactly the certificates in this PEM file for the content server (a local server's
+    // own certificate) instead of the system's; empty restores the system's. Certificate checks
+    // are always on. Applies to transfers started afterwards.
+    static void SetCaFile(std::string path);
+    static std::string CaFile();
 
     // The editor's build step that simulates a package build and gives its manifest path. There
     // is no editor in this engine: it always raises PackageException.

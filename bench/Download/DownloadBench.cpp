@@ -1,11 +1,14 @@
 // 64 files of 4 MiB (256 MiB) from the local test HTTPS server, 10 at once:
-//   CurlProgram   the curl program (--parallel --parallel-max 10, --cacert), the peer;
-//   Downloader    the package downloader, written, checked and renamed into a cache folder,
-//                 while the frame loop runs at 60 frames per second.
-// The Downloader's "share_of_curl" counter is its throughput over the peer's in this run
-// (the aim: at least 0.8); "fps" is the frame rate the loop kept while downloading; "cpu_ms" the
-// processor time per run of the curl process, and of the main thread for the downloader (its
-// background file checks not included).
+//   CurlProgram        the curl program (--parallel --parallel-max 10, --cacert), the peer;
+//   Downloader         the network downloader, written, checked and renamed into a cache folder,
+//                      while the frame loop runs at 60 frames per second;
+//   PackageDownloader  the same files as the bundles of a package manifest, through the package
+//                      manager: a host-server package with an empty cache, its manifest updated
+//                      from the server, then its downloader (made and run inside the timing).
+// The "share_of_curl" counter is a downloader's throughput over the peer's in this run (the aim:
+// at least 0.8); "fps" is the frame rate the loop kept while downloading; "cpu_ms" the processor
+// time per run of the curl process, and of the main thread for the downloaders (their background
+// file checks not included).
 #include <benchmark/benchmark.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -24,7 +27,11 @@
 #include <vector>
 
 #include "Engine/Application.h"
+#include "Engine/Content/Crc32.h"
 #include "Engine/World.h"
+#include "Packages/Manifest.h"
+#include "Packages/PackageFiles.h"
+#include "Packages/PackageManager.h"
 #include "Packages/Net/Downloader.h"
 #include "Packages/Net/FileCheck.h"
 #include "Packages/Net/TransferEngine.h"
@@ -71,9 +78,29 @@ struct Setup {
             names.push_back(name);
             checks.push_back({digest.size, Packages::Net::Crc32Text(digest.crc32), digest.sha256});
         }
+        WritePackage(folder);
         server = std::make_unique<EkTest::HttpsServer>(folder, certificate);
         Packages::Net::TransferEngine::Instance().SetCaFile(certificate.certFile.string());
     }
+
+    // The files as the bundles of one version of a package: its version file, manifest and hash file.
+    void WritePackage(const fs::path& folder) const {
+        Packages::PackageManifest m;
+        m.packageName = kPackage;
+        m.packageVersion = "1";
+        for (int i = 0; i < kFiles; ++i) {
+            const auto crc = Packages::Net::ParseCrc32Text(checks[i].crc32);
+            m.bundles.push_back({"b" + std::to_string(i), names[i], static_cast<std::uint64_t>(checks[i].size), Engine::CrcText(crc.value_or(0)),
+                                 checks[i].sha256, false, 0});
+        }
+        const std::string json = m.ToJson();
+        std::ofstream(folder / Packages::PackageFiles::VersionFileName(kPackage)) << "1\n";
+        std::ofstream(folder / Packages::PackageFiles::ManifestFileName(kPackage, "1"), std::ios::binary) << json;
+        std::ofstream(folder / Packages::PackageFiles::ManifestHashFileName(kPackage, "1"))
+            << Packages::Sha256Hex(std::span(reinterpret_cast<const std::uint8_t*>(json.data()), json.size())) << "\n";
+    }
+
+    static constexpr char kPackage[] = "BenchPackage";
     ~Setup() {
         server.reset();
         std::error_code ec;
@@ -183,9 +210,79 @@ void Downloader(benchmark::State& state) {
     }
 }
 
-// The peer first, so the downloader's share can be computed from it.
+// The content server's files at "<server>/<file name>".
+class BenchAddresses final : public Packages::RemoteAddressService {
+public:
+    explicit BenchAddresses(std::string base) : base_(std::move(base)) {}
+    std::string GetRemoteMainURL(const std::string& fileName) override { return base_ + fileName; }
+    std::string GetRemoteFallbackURL(const std::string& fileName) override { return base_ + fileName; }
+
+private:
+    std::string base_;
+};
+
+void PackageDownloader(benchmark::State& state) {
+    auto& s = TheSetup();
+    const fs::path cacheRoot = s.dir / "package-cache";
+    const fs::path builtin = s.dir / "builtin";  // ships nothing
+    fs::create_directories(builtin);
+    Engine::Application::SetBuiltinFolder(builtin.string());
+    Engine::Application::SetTargetFrameRate(60);
+    Packages::PackageManager::Initialize();
+    Packages::PackageManager::SetCacheRoot(cacheRoot.string());
+    Packages::PackageManager::SetCaFile(s.certificate.certFile.string());
+    double seconds = 0;
+    double cpu = 0;
+    std::int64_t frames = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        Packages::PackageManager::DestroyPackage(Setup::kPackage);
+        ResetFolder(cacheRoot);
+        auto package = Packages::PackageManager::CreatePackage(Setup::kPackage);
+        auto init = package->InitializeAsync(Packages::HostServerParameters{std::make_shared<BenchAddresses>(s.server->Url("")), nullptr, nullptr});
+        init.WaitForCompletion();
+        auto update = package->UpdateManifestAsync("1");
+        Engine::World::Run([&] { return !update.IsDone(); });
+        if (!init.IsSucceeded() || !update.IsSucceeded()) {
+            state.SkipWithError((init.Error() + update.Error()).c_str());
+            break;
+        }
+        state.ResumeTiming();
+        const auto start = std::chrono::steady_clock::now();
+        const double cpuStart = ThreadCpuSeconds();
+        auto downloader = package->CreateDownloader(kAtOnce, 3, 60);
+        if (downloader.TotalDownloadCount() != kFiles) {
+            state.SkipWithError("the downloader does not list every file");
+            break;
+        }
+        downloader.BeginDownload();
+        Engine::World::Run([&] {
+            ++frames;
+            return !downloader.IsDone();
+        });
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        cpu += ThreadCpuSeconds() - cpuStart;
+        if (!downloader.IsSucceeded()) {
+            state.SkipWithError(downloader.Error().c_str());
+            break;
+        }
+    }
+    Packages::PackageManager::Destroy();
+    if (state.iterations() == 0 || seconds <= 0) return;
+    state.SetBytesProcessed(state.iterations() * kTotalBytes);
+    state.counters["fps"] = static_cast<double>(frames) / seconds;
+    state.counters["cpu_ms"] = cpu * 1e3 / static_cast<double>(state.iterations());
+    if (curlRuns > 0) {
+        const double ours = static_cast<double>(state.iterations()) * static_cast<double>(kTotalBytes) / seconds;
+        const double peer = static_cast<double>(curlRuns) * static_cast<double>(kTotalBytes) / curlSeconds;
+        state.counters["share_of_curl"] = ours / peer;
+    }
+}
+
+// The peer first, so the downloaders' shares can be computed from it.
 BENCHMARK(CurlProgram)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(Downloader)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(PackageDownloader)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 }  // namespace
 

@@ -1,6 +1,7 @@
 #include "Packages/Internal/PackageState.h"
 
 #include <algorithm>
+#include <set>
 #include <unordered_map>
 
 #include "Engine/Content/AssetDecoding.h"
@@ -24,6 +25,15 @@ std::optional<std::string> WithoutSuffix(const std::string& location) {
     const auto dot = location.find_last_of('.');
     if (dot == std::string::npos || (slash != std::string::npos && dot < slash) || dot == slash + 1) return std::nullopt;
     return location.substr(0, dot);
+}
+
+// Removes a fetched file that no cache keeps (its open stream still reads it).
+void DropFetchedFile(BundleRecord& record) {
+    if (record.dropFile.empty()) return;
+    std::error_code ec;
+    std::filesystem::remove(record.dropFile, ec);
+    std::filesystem::remove(Net::VerifiedMarkPathOf(record.dropFile), ec);
+    record.dropFile.clear();
 }
 
 void CloseStream(std::shared_ptr<Runtime::Stream>& stream) {
@@ -70,7 +80,11 @@ bool Provider::BundleReady() {
         FailLoad("The package was destroyed while '" + location + "' was loaded.");
         return false;
     }
-    owner->State().LoadBundle(*bundle, synchronous, priority);
+    if (std::string refusal = owner->State().LoadBundle(*bundle, synchronous, priority); !refusal.empty()) {
+        ReleaseBundle();
+        Fail(std::move(refusal));
+        return false;
+    }
     switch (bundle->state) {
         case BundleRecord::State::Loaded: return true;
         case BundleRecord::State::Failed: FailLoad(bundle->error); return false;
@@ -254,13 +268,27 @@ void PackageState::ActivateManifest(PackageManifest m) {
             records[b.name] = record;
         }
     }
+    std::set<const BundleRecord*> kept;
+    for (const auto& [bundleName, record] : records) kept.insert(record.get());
+    for (const auto& [bundleName, record] : bundles)
+        if (!kept.contains(record.get())) retiredBundles.push_back(record);
+    for (auto it = providers.begin(); it != providers.end();) {
+        if (it->second->bundle && !kept.contains(it->second->bundle.get())) {
+            retiredProviders.push_back(std::move(it->second));
+            it = providers.erase(it);
+        } else {
+            ++it;
+        }
+    }
     bundles = std::move(records);
     manifest = std::move(m);
 }
 
 const ManifestAsset* PackageState::Resolve(const std::string& location, std::string& error) const {
     if (!manifest) {
-        error = "Package '" + name + "' is not initialised.";
+        error = initStatus == OperationStatus::Succeed
+                    ? "Package '" + name + "' has no manifest yet: update its manifest from the content server first."
+                    : "Package '" + name + "' is not initialised.";
         return nullptr;
     }
     if (auto it = exact.find(location); it != exact.end()) return &manifest->assets[it->second];
@@ -278,28 +306,61 @@ std::shared_ptr<BundleRecord> PackageState::Bundle(const std::string& bundleName
     return it == bundles.end() ? nullptr : it->second;
 }
 
-void PackageState::LoadBundle(BundleRecord& record, bool synchronous, std::uint32_t priority) {
+std::string PackageState::LoadBundle(BundleRecord& record, bool synchronous, std::uint32_t priority) {
     using State = BundleRecord::State;
     auto fail = [&](std::string why) {
         record.state = State::Failed;
         record.error = std::move(why);
+        record.fetch.reset();
         record.request = {};
         record.bundle.Reset();
         CloseStream(record.managedStream);
+        DropFetchedFile(record);
     };
     const std::string& bundleName = record.info.name;
+    const auto notFetched = [&] {
+        return "Bundle '" + bundleName + "' of package '" + name +
+               "' is not on this device yet: the web mode fetches it from the content server in asynchronous loads only.";
+    };
+    std::string path;
     if (record.state == State::Unloaded) {
         std::string why;
-        const std::string path = playMode ? playMode->LocalBundlePath(record.info, why) : std::string();
+        path = playMode ? playMode->LocalBundlePath(record.info, why) : std::string();
         if (path.empty()) {
-            fail("Bundle '" + bundleName + "' of package '" + name + "' is not on this device: " + why);
-            return;
+            if (!playMode || !playMode->FetchesBundles()) {
+                fail("Bundle '" + bundleName + "' of package '" + name + "' is not on this device: " + why);
+                return {};
+            }
+            if (synchronous) return notFetched();
+            try {
+                record.fetch = playMode->FetchBundle(record.info);
+            } catch (const std::exception& e) {
+                fail("Bundle '" + bundleName + "' of package '" + name + "' could not be fetched: " + ErrorText(e));
+                return {};
+            }
+            record.error.clear();
+            record.state = State::Fetching;
         }
+    }
+    if (record.state == State::Fetching) {
+        if (synchronous) return notFetched();
+        if (!record.fetch->downloader.IsDone()) return {};
+        if (!record.fetch->downloader.IsSucceeded()) {
+            fail("Bundle '" + bundleName + "' of package '" + name + "' could not be fetched from the content server: " +
+                 record.fetch->downloader.Error());
+            return {};
+        }
+        path = record.fetch->path.string();
+        if (!record.fetch->keep) record.dropFile = record.fetch->path;
+        record.fetch.reset();
+        record.state = State::Unloaded;
+    }
+    if (record.state == State::Unloaded) {
         record.error.clear();
         if (record.info.encrypted) {
             if (!decryption) {
                 fail("Bundle '" + bundleName + "' is encrypted, and package '" + name + "' was initialised without a decryption service.");
-                return;
+                return {};
             }
             const BundleFileRecord file{bundleName, path, record.info.bundleCrc};
             std::shared_ptr<Runtime::Stream> stream;
@@ -310,7 +371,7 @@ void PackageState::LoadBundle(BundleRecord& record, bool synchronous, std::uint3
                     if (!bundle) {
                         const std::string& reason = Engine::Bundle::LastOpenError();
                         fail("The decryption service gave no bundle for '" + bundleName + "' (" + path + ")" + (reason.empty() ? "." : ": " + reason));
-                        return;
+                        return {};
                     }
                     record.bundle = bundle;
                     record.state = State::Loaded;
@@ -319,7 +380,7 @@ void PackageState::LoadBundle(BundleRecord& record, bool synchronous, std::uint3
                     record.managedStream = std::move(stream);
                     if (!request.IsValid()) {
                         fail("The decryption service gave no load request for bundle '" + bundleName + "' (" + path + ").");
-                        return;
+                        return {};
                     }
                     record.request = request;
                     record.state = State::Loading;
@@ -327,13 +388,13 @@ void PackageState::LoadBundle(BundleRecord& record, bool synchronous, std::uint3
             } catch (const std::exception& e) {
                 if (stream) record.managedStream = std::move(stream);
                 fail("The decryption service failed to load bundle '" + bundleName + "' (" + path + "): " + ErrorText(e));
-                return;
+                return {};
             }
         } else if (synchronous) {
             auto bundle = Engine::Bundle::OpenFile(path, record.info.bundleCrc);
             if (!bundle) {
                 fail("Bundle '" + bundleName + "' of package '" + name + "' could not be loaded: " + Engine::Bundle::LastOpenError());
-                return;
+                return {};
             }
             record.bundle = bundle;
             record.state = State::Loaded;
@@ -344,18 +405,22 @@ void PackageState::LoadBundle(BundleRecord& record, bool synchronous, std::uint3
     }
     if (record.state == State::Loading) {
         if (synchronous) record.request.Complete();
-        if (!record.request.IsDone()) return;
+        if (!record.request.IsDone()) return {};
         auto bundle = record.request.GetBundle();
         std::string why = record.request.Error();
         record.request = {};
         if (!bundle) {
             fail("Bundle '" + bundleName + "' of package '" + name + "' could not be loaded: " + why);
-            return;
+            return {};
         }
         record.bundle = bundle;
         record.state = State::Loaded;
     }
-    if (record.state == State::Loaded && record.bundle) record.bundle->SetName(bundleName);
+    if (record.state == State::Loaded && record.bundle) {
+        record.bundle->SetName(bundleName);
+        DropFetchedFile(record);
+    }
+    return {};
 }
 
 void PackageState::UnloadBundle(BundleRecord& record) {
@@ -365,6 +430,8 @@ void PackageState::UnloadBundle(BundleRecord& record) {
     if (record.bundle) record.bundle->Close(true);
     record.bundle.Reset();
     CloseStream(record.managedStream);
+    record.fetch.reset();
+    DropFetchedFile(record);
     record.state = BundleRecord::State::Unloaded;
     record.error.clear();
 }
@@ -373,6 +440,8 @@ void PackageState::UnloadUnused() {
     // What the package's own providers hold of each object; anything beyond that is held outside.
     std::unordered_map<const Engine::Object*, long> inside;
     for (const auto& [key, p] : providers)
+        for (const auto* o : p->HeldObjects()) ++inside[o];
+    for (const auto& p : retiredProviders)
         for (const auto* o : p->HeldObjects()) ++inside[o];
     auto heldOutside = [&](const Provider& p) {
         for (const auto& handle : p.Objects()) {
@@ -392,9 +461,19 @@ void PackageState::UnloadUnused() {
             ++it;
         }
     }
+    std::erase_if(retiredProviders, [&](const std::shared_ptr<Provider>& p) {
+        if (!p->IsDone() || p->users > 0 || heldOutside(*p)) return false;
+        p->ReleaseBundle();
+        return true;
+    });
     for (auto& [bundleName, record] : bundles) {
         if (record->users == 0 && record->state != BundleRecord::State::Unloaded) UnloadBundle(*record);
     }
+    std::erase_if(retiredBundles, [&](const std::shared_ptr<BundleRecord>& record) {
+        if (record->users > 0) return false;
+        UnloadBundle(*record);
+        return true;
+    });
 }
 
 void PackageState::UnloadAll() {
@@ -403,12 +482,20 @@ void PackageState::UnloadAll() {
         if (!p->IsDone()) p->Fail("Package '" + name + "' was unloaded.");
     }
     providers.clear();
+    for (auto& p : retiredProviders) {
+        p->ReleaseBundle();
+        if (!p->IsDone()) p->Fail("Package '" + name + "' was unloaded.");
+    }
+    retiredProviders.clear();
     for (auto& s : scenes) {
         s->ReleaseBundle();
         if (!s->IsDone()) s->Fail("Package '" + name + "' was unloaded.");
     }
     scenes.clear();
     for (auto& [bundleName, record] : bundles) UnloadBundle(*record);
+    for (auto& record : retiredBundles) UnloadBundle(*record);
+    retiredBundles.clear();
+    if (playMode) playMode->DropFetchedFiles();
 }
 
 }  // namespace Packages::detail

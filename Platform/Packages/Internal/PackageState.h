@@ -1,6 +1,7 @@
 #pragma once
 // Private to the package manager: a package's state, its bundles, and the providers that load
 // assets and scenes for the handles.
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <optional>
@@ -20,10 +21,12 @@ namespace Packages::detail {
 
 // One bundle of the active manifest and its load.
 struct BundleRecord {
-    enum class State { Unloaded, Loading, Loaded, Failed };
+    enum class State { Unloaded, Fetching, Loading, Loaded, Failed };
     ManifestBundle info;
     int users = 0;  // providers that need it
     State state = State::Unloaded;
+    std::unique_ptr<BundleFetch> fetch;  // while its file comes from the content server (web mode)
+    std::filesystem::path dropFile;      // a fetched file no cache may keep: removed once the bundle is open
     Engine::Handle<Engine::Bundle> bundle;
     Engine::BundleLoadRequest request;
     std::shared_ptr<Runtime::Stream> managedStream;  // handed over by the decryption service
@@ -139,6 +142,10 @@ struct PackageState {
     std::map<std::string, std::shared_ptr<BundleRecord>> bundles;
     std::map<std::string, std::shared_ptr<Provider>> providers;  // asset and all-assets loads by key
     std::vector<std::shared_ptr<SceneProvider>> scenes;
+    // What a manifest update replaced: loads of bundles that changed, and those bundles. They
+    // serve the handles that hold them until they are unloaded; new loads use the new bundles.
+    std::vector<std::shared_ptr<Provider>> retiredProviders;
+    std::vector<std::shared_ptr<BundleRecord>> retiredBundles;
 
     // Makes `m` the active manifest (the initialisation, later a manifest update).
     void ActivateManifest(PackageManifest m);
@@ -146,8 +153,9 @@ struct PackageState {
     const ManifestAsset* Resolve(const std::string& location, std::string& error) const;
     std::shared_ptr<BundleRecord> Bundle(const std::string& bundleName);
 
-    // Starts or advances the load of a bundle file.
-    void LoadBundle(BundleRecord& record, bool synchronous, std::uint32_t priority);
+    // Starts or advances the load of a bundle file. Returns why a synchronous load cannot have it
+    // (a file that must be fetched first), leaving the record as it was; empty otherwise.
+    std::string LoadBundle(BundleRecord& record, bool synchronous, std::uint32_t priority);
     void UnloadBundle(BundleRecord& record);
     void UnloadUnused();
     void UnloadAll();

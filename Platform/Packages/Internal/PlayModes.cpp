@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "Engine/Content/Crc32.h"
 #include "Packages/Internal/PackageState.h"
 #include "Packages/PackageFiles.h"
 
@@ -30,17 +31,92 @@ std::optional<std::vector<std::uint8_t>> ReadWholeFile(const std::string& path, 
     return bytes;
 }
 
+std::string TrimmedText(std::string_view text) {
+    const auto begin = text.find_first_not_of(" \t\r\n");
+    if (begin == std::string_view::npos) return {};
+    const auto end = text.find_last_not_of(" \t\r\n");
+    return std::string(text.substr(begin, end - begin + 1));
+}
+
 namespace {
 
 constexpr std::size_t kMaxManifestBytes = 256u << 20;
 
-std::string Trimmed(const std::vector<std::uint8_t>& bytes) {
-    std::string text(bytes.begin(), bytes.end());
-    const auto begin = text.find_first_not_of(" \t\r\n");
-    if (begin == std::string::npos) return {};
-    const auto end = text.find_last_not_of(" \t\r\n");
-    return text.substr(begin, end - begin + 1);
+std::string_view AsText(const std::vector<std::uint8_t>& bytes) {
+    return std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size());
 }
+
+}  // namespace
+
+std::optional<PackageManifest> CheckManifest(std::string_view bytes, std::string_view hashText, const std::string& name,
+                                             const std::string& version, const std::string& where, std::string& error) {
+    const std::string expected = TrimmedText(hashText);
+    if (!IsSha256Text(expected)) {
+        error = "the hash file of the manifest " + where + " holds no SHA-256";
+        return std::nullopt;
+    }
+    if (Sha256Hex(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size())) != expected) {
+        error = "the manifest " + where + " does not match its hash file";
+        return std::nullopt;
+    }
+    PackageManifest manifest;
+    try {
+        manifest = PackageManifest::Parse(bytes);
+    } catch (const ManifestException& e) {
+        error = e.Message();
+        if (!error.empty() && error.back() == '.') error.pop_back();
+        return std::nullopt;
+    }
+    if (manifest.packageName != name || manifest.packageVersion != version) {
+        error = "its manifest is of package '" + manifest.packageName + "' version '" + manifest.packageVersion + "', not of version '" +
+                version + "'";
+        return std::nullopt;
+    }
+    return manifest;
+}
+
+std::optional<PackageManifest> ReadManifestFiles(const fs::path& folder, const std::string& name, const std::string& version,
+                                                 std::string& error) {
+    const auto manifestPath = (folder / PackageFiles::ManifestFileName(name, version)).string();
+    const auto hashPath = (folder / PackageFiles::ManifestHashFileName(name, version)).string();
+    auto manifest = ReadWholeFile(manifestPath, kMaxManifestBytes, error);
+    if (!manifest) return std::nullopt;
+    auto hash = ReadWholeFile(hashPath, 4096, error);
+    if (!hash) return std::nullopt;
+    return CheckManifest(AsText(*manifest), AsText(*hash), name, version, "'" + manifestPath + "'", error);
+}
+
+std::shared_ptr<OperationState> FinishedOperation(const std::string& why) {
+    class Done final : public OperationState {
+        void Update() override {}
+    };
+    auto op = std::make_shared<Done>();
+    if (why.empty()) op->Succeed();
+    else op->Fail(why);
+    return op;
+}
+
+std::shared_ptr<VersionRequestState> FinishedVersionRequest(const std::string& version, const std::string& why) {
+    class Done final : public VersionRequestState {
+        void Update() override {}
+    };
+    auto op = std::make_shared<Done>();
+    if (why.empty()) {
+        op->version = version;
+        op->Succeed();
+    } else {
+        op->Fail(why);
+    }
+    return op;
+}
+
+Net::FileCheck CheckOf(const ManifestBundle& bundle) {
+    // The manifest writes the CRC as hexadecimal text; the file checks read it as a number.
+    const auto crc = Engine::ParseCrcText(bundle.crc);
+    return Net::FileCheck{static_cast<std::int64_t>(bundle.size), crc ? Net::Crc32Text(*crc) : bundle.crc, bundle.sha256};
+}
+
+namespace {
 
 // Reads the package's version file, manifest and hash file from the built-in folder, one step per frame.
 class BuiltinInitialization final : public OperationState {
@@ -63,7 +139,7 @@ public:
                     Fail("Package '" + name + "' cannot be initialised from the built-in folder: " + why + ".");
                     return;
                 }
-                version_ = Trimmed(*bytes);
+                version_ = TrimmedText(AsText(*bytes));
                 if (!IsSafeName(version_)) {
                     Fail("Package '" + name + "' cannot be initialised: its version file '" + path + "' holds no usable version.");
                     return;
@@ -73,46 +149,17 @@ public:
                 return;
             }
             case 1: {
-                const auto manifestPath = (fs::path(folder_) / PackageFiles::ManifestFileName(name, version_)).string();
-                const auto hashPath = (fs::path(folder_) / PackageFiles::ManifestHashFileName(name, version_)).string();
-                auto manifest = ReadWholeFile(manifestPath, kMaxManifestBytes, why);
-                if (!manifest) {
+                manifest_ = ReadManifestFiles(folder_, name, version_, why);
+                if (!manifest_) {
                     Fail("Package '" + name + "' cannot be initialised: " + why + ".");
                     return;
                 }
-                auto hash = ReadWholeFile(hashPath, 4096, why);
-                if (!hash) {
-                    Fail("Package '" + name + "' cannot be initialised: " + why + ".");
-                    return;
-                }
-                const std::string expected = Trimmed(*hash);
-                if (!IsSha256Text(expected)) {
-                    Fail("Package '" + name + "' cannot be initialised: the hash file '" + hashPath + "' holds no SHA-256.");
-                    return;
-                }
-                if (Sha256Hex(*manifest) != expected) {
-                    Fail("Package '" + name + "' cannot be initialised: the manifest '" + manifestPath + "' does not match its hash file.");
-                    return;
-                }
-                manifestBytes_ = std::move(*manifest);
                 step_ = 2;
                 progress = 0.6f;
                 return;
             }
             default: {
-                PackageManifest manifest;
-                try {
-                    manifest = PackageManifest::Parse(std::string_view(reinterpret_cast<const char*>(manifestBytes_.data()), manifestBytes_.size()));
-                } catch (const ManifestException& e) {
-                    Fail("Package '" + name + "' cannot be initialised: " + e.Message());
-                    return;
-                }
-                if (manifest.packageName != name || manifest.packageVersion != version_) {
-                    Fail("Package '" + name + "' cannot be initialised: its manifest is of package '" + manifest.packageName + "' version '" +
-                         manifest.packageVersion + "', not of version '" + version_ + "'.");
-                    return;
-                }
-                package->State().ActivateManifest(std::move(manifest));
+                package->State().ActivateManifest(std::move(*manifest_));
                 Succeed();
             }
         }
@@ -123,7 +170,7 @@ private:
     std::string folder_;
     int step_ = 0;
     std::string version_;
-    std::vector<std::uint8_t> manifestBytes_;
+    std::optional<PackageManifest> manifest_;
 };
 
 class OfflineMode final : public PlayModeImpl {
@@ -132,6 +179,17 @@ public:
     PlayMode Mode() const override { return PlayMode::Offline; }
     std::shared_ptr<OperationState> CreateInitialization(const std::shared_ptr<Package>& package) override {
         return std::make_shared<BuiltinInitialization>(package, folder_);
+    }
+    // The offline mode's version is the one it holds: the built-in one.
+    std::shared_ptr<VersionRequestState> CreateVersionRequest(const std::shared_ptr<Package>& package, bool, double) override {
+        return FinishedVersionRequest(package->GetPackageVersion(), "");
+    }
+    std::shared_ptr<OperationState> CreateManifestUpdate(const std::shared_ptr<Package>& package, const std::string& version, bool,
+                                                         double) override {
+        const std::string held = package->GetPackageVersion();
+        if (version == held) return FinishedOperation("");
+        return FinishedOperation("Package '" + package->PackageName() + "' is in the offline mode and holds only version '" + held +
+                                 "', not '" + version + "'.");
     }
     std::string LocalBundlePath(const ManifestBundle& bundle, std::string& error) const override {
         if (!IsSafeFileName(bundle.fileName)) {
@@ -145,23 +203,17 @@ private:
     std::string folder_;
 };
 
-// An initialisation that fails at once with a fixed text.
-class RefusedInitialization final : public OperationState {
-public:
-    explicit RefusedInitialization(std::string why) : why_(std::move(why)) {}
-    void Update() override { Fail(why_); }
-
-private:
-    std::string why_;
-};
-
 // A mode that this build cannot run: its initialisation fails and says why.
 class UnavailableMode final : public PlayModeImpl {
 public:
     UnavailableMode(PlayMode mode, std::string why) : mode_(mode), why_(std::move(why)) {}
     PlayMode Mode() const override { return mode_; }
-    std::shared_ptr<OperationState> CreateInitialization(const std::shared_ptr<Package>&) override {
-        return std::make_shared<RefusedInitialization>(why_);
+    std::shared_ptr<OperationState> CreateInitialization(const std::shared_ptr<Package>&) override { return Refused(); }
+    std::shared_ptr<VersionRequestState> CreateVersionRequest(const std::shared_ptr<Package>&, bool, double) override {
+        return FinishedVersionRequest("", why_);
+    }
+    std::shared_ptr<OperationState> CreateManifestUpdate(const std::shared_ptr<Package>&, const std::string&, bool, double) override {
+        return Refused();
     }
     std::string LocalBundlePath(const ManifestBundle&, std::string& error) const override {
         error = why_;
@@ -169,6 +221,19 @@ public:
     }
 
 private:
+    std::shared_ptr<OperationState> Refused() const {
+        // Fails in the first frame step, like every initialisation that fails.
+        class RefusedOperation final : public OperationState {
+        public:
+            explicit RefusedOperation(std::string why) : why_(std::move(why)) {}
+            void Update() override { Fail(why_); }
+
+        private:
+            std::string why_;
+        };
+        return std::make_shared<RefusedOperation>(why_);
+    }
+
     PlayMode mode_;
     std::string why_;
 };
@@ -183,9 +248,9 @@ std::unique_ptr<PlayModeImpl> MakePlayMode(const InitParameters& parameters, con
         case PlayMode::Offline:
             return std::make_unique<OfflineMode>(PackageFiles::BuiltinPackageFolder(packageName));
         case PlayMode::HostServer:
-            return std::make_unique<UnavailableMode>(PlayMode::HostServer, "The host-server play mode is not available in this build yet.");
+            return MakeHostServerMode(std::get<HostServerParameters>(parameters), packageName);
         case PlayMode::Web:
-            return std::make_unique<UnavailableMode>(PlayMode::Web, "The web play mode is not available in this build yet.");
+            return MakeWebMode(std::get<WebParameters>(parameters), packageName);
     }
     return std::make_unique<UnavailableMode>(ModeOf(parameters), "Unknown play mode.");
 }
