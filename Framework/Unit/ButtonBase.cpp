@@ -1,5 +1,7 @@
 #include "Framework/Unit/ButtonBase.h"
 
+#include "Engine/Content/Fields.h"
+
 #include "Engine/BehaviourTypes.h"
 #include "Framework/Log/EkLog.h"
 #include "Tweens/Tween.h"
@@ -12,6 +14,11 @@ namespace {
 }();
 
 }  // namespace
+
+void ButtonBase::ReadFields(const Engine::Fields& fields) {
+    Button::ReadFields(fields);
+    isOtherTarget = fields.GetBool("isOtherTarget", isOtherTarget);
+}
 
 void ButtonBase::OnCreated() {
     auto own = GetTransform();

@@ -19,6 +19,8 @@ protected:
     void OnCreated() override;
 
 public:
+    // Scene-file fields: the base button's, and "isOtherTarget".
+    void ReadFields(const Engine::Fields& fields) override;
     // Press feedback; replaces the base button's pointer-down handling.
     void HandlePointerDown(const Engine::UI::PointerEvent& eventData) override;
     // Release feedback; replaces the base button's pointer-up handling.

@@ -1,8 +1,12 @@
 #include "Engine/UI/Button.h"
 
+#include "Engine/Content/Fields.h"
+
 #include "Engine/WorldState.h"
 
 namespace Engine::UI {
+
+void Button::ReadFields(const Fields& fields) { SetInteractable(fields.GetBool("interactable", interactable_)); }
 
 void Button::SetInteractable(bool interactable) {
     interactable_ = interactable;

@@ -16,6 +16,8 @@ public:
     bool Interactable() const { return interactable_; }
     // A button that is not interactable ignores clicks and shows no pressed state; it is released.
     void SetInteractable(bool interactable);
+    // Scene-file fields: "interactable" (default true).
+    void ReadFields(const Fields& fields) override;
 
     // Adds a handler run on every click while the button is interactable; returns its id.
     int AddClickHandler(std::function<void()> handler);

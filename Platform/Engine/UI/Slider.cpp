@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Engine/Content/Fields.h"
+#include "Engine/UI/Text.h"
 #include "Runtime/Exceptions.h"
 
 namespace Engine::UI {
@@ -17,5 +19,12 @@ void Slider::SetRange(float minValue, float maxValue) {
     max_ = maxValue;
     SetValue(value_);
 }
+
+void Slider::ReadFields(const Fields& fields) {
+    SetRange(fields.GetFloat("minValue", min_), fields.GetFloat("maxValue", max_));
+    SetValue(fields.GetFloat("value", value_));
+}
+
+void Text::ReadFields(const Fields& fields) { SetText(fields.GetString("text", text_)); }
 
 }  // namespace Engine::UI

@@ -17,6 +17,8 @@ public:
     // Sets the range and clamps the value into it. Bounds that are not finite, or a minimum above
     // the maximum, are an argument error and change nothing.
     void SetRange(float minValue, float maxValue);
+    // Scene-file fields: "minValue", "maxValue", "value" (each optional).
+    void ReadFields(const Fields& fields) override;
 
 private:
     float min_ = 0.0f;

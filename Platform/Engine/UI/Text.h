@@ -11,6 +11,8 @@ class Text : public Behaviour {
 public:
     const std::string& GetText() const { return text_; }
     void SetText(std::string text) { text_ = std::move(text); }
+    // Scene-file fields: "text".
+    void ReadFields(const Fields& fields) override;
 
 private:
     std::string text_;
