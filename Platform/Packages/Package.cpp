@@ -96,19 +96,21 @@ std::shared_ptr<detail::HandleState> Failed(const std::shared_ptr<Package>& pack
 
 }  // namespace
 
-AssetHandle Package::LoadAsset(const std::string& location, const AssetType& type, std::uint32_t priority, bool synchronous) {
-    auto& s = *state_;
-    std::string why;
-    const ManifestAsset* asset = s.Resolve(location, why);
-    if (!asset) return AssetHandle(Failed(shared_from_this(), location, why));
-    const std::string key = "asset|" + asset->location + "|" + type.name;
+namespace {
+
+// The provider of one load, shared by every handle that asks for the same thing; a failed one is
+// replaced by a fresh attempt, and a later ask may only raise its priority.
+template <class ProviderT>
+std::shared_ptr<detail::HandleState> SharedLoad(Package& package, detail::PackageState& s, const ManifestAsset& asset,
+                                                const std::string& key, const AssetType& type, std::uint32_t priority,
+                                                bool synchronous) {
     auto& slot = s.providers[key];
-    auto provider = std::dynamic_pointer_cast<detail::AssetProvider>(slot);
+    auto provider = std::dynamic_pointer_cast<ProviderT>(slot);
     if (!provider || provider->status == OperationStatus::Failed) {
-        provider = std::make_shared<detail::AssetProvider>(weak_from_this(), asset->location, type);
+        provider = std::make_shared<ProviderT>(package.weak_from_this(), asset.location, type);
         provider->key = key;
         provider->priority = priority;
-        provider->UseBundle(s.Bundle(asset->bundle));
+        provider->UseBundle(s.Bundle(asset.bundle));
         slot = provider;
         provider->status = OperationStatus::Processing;
         // A load finished within the call never joins the frame's operations.
@@ -119,7 +121,18 @@ AssetHandle Package::LoadAsset(const std::string& location, const AssetType& typ
     }
     auto handle = std::make_shared<detail::HandleState>(provider);
     if (synchronous) provider->CompleteNow();
-    return AssetHandle(handle);
+    return handle;
+}
+
+}  // namespace
+
+AssetHandle Package::LoadAsset(const std::string& location, const AssetType& type, std::uint32_t priority, bool synchronous) {
+    auto& s = *state_;
+    std::string why;
+    const ManifestAsset* asset = s.Resolve(location, why);
+    if (!asset) return AssetHandle(Failed(shared_from_this(), location, why));
+    return AssetHandle(SharedLoad<detail::AssetProvider>(*this, s, *asset, "asset|" + asset->location + "|" + type.name, type,
+                                                         priority, synchronous));
 }
 
 AllAssetsHandle Package::LoadAllAssets(const std::string& location, const AssetType& type, std::uint32_t priority, bool synchronous) {
@@ -127,25 +140,8 @@ AllAssetsHandle Package::LoadAllAssets(const std::string& location, const AssetT
     std::string why;
     const ManifestAsset* asset = s.Resolve(location, why);
     if (!asset) return AllAssetsHandle(Failed(shared_from_this(), location, why));
-    const std::string key = "all|" + asset->bundle + "|" + type.name;
-    auto& slot = s.providers[key];
-    auto provider = std::dynamic_pointer_cast<detail::AllAssetsProvider>(slot);
-    if (!provider || provider->status == OperationStatus::Failed) {
-        provider = std::make_shared<detail::AllAssetsProvider>(weak_from_this(), asset->location, type);
-        provider->key = key;
-        provider->priority = priority;
-        provider->UseBundle(s.Bundle(asset->bundle));
-        slot = provider;
-        provider->status = OperationStatus::Processing;
-        // A load finished within the call never joins the frame's operations.
-        if (synchronous) provider->CompleteNow();
-        else OperationSystem::Start(provider);
-    } else if (priority > provider->priority) {
-        provider->priority = priority;
-    }
-    auto handle = std::make_shared<detail::HandleState>(provider);
-    if (synchronous) provider->CompleteNow();
-    return AllAssetsHandle(handle);
+    return AllAssetsHandle(SharedLoad<detail::AllAssetsProvider>(*this, s, *asset, "all|" + asset->bundle + "|" + type.name, type,
+                                                                 priority, synchronous));
 }
 
 SceneHandle Package::LoadSceneAsync(const std::string& location, Engine::SceneLoadMode mode, bool suspendLoad, std::uint32_t priority) {
