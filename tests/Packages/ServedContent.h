@@ -5,6 +5,7 @@
 //
 // Version 1.0.0 ships inside the app (the built-in folder); the server holds version 2.0.0, in
 // which the scrambled map bundle and the table bundle changed and the level bundle did not.
+#include "support/DownloadFiles.h"
 #include <gmock/gmock.h>
 
 #include <map>
@@ -24,6 +25,7 @@
 namespace PackageTest {
 
 namespace fs = std::filesystem;
+using EkTest::Temporaries;
 
 inline const std::string kMap = "Assets/BundleRes/W/MapTxt/Map1.txt";
 inline const std::string kTable = "Assets/BundleRes/W/Config/Table.txt";
@@ -68,16 +70,6 @@ inline std::string ReadText(const fs::path& path) {
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-// Hidden files of a folder that a download writes before its rename (".<name>.part").
-inline std::vector<std::string> Temporaries(const fs::path& folder) {
-    std::vector<std::string> out;
-    std::error_code ec;
-    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-        const auto name = it->path().filename().string();
-        if (name.front() == '.' && name.ends_with(".part")) out.push_back(name);
-    }
-    return out;
-}
 
 class ServedContent : public PackageWorld {
 protected:

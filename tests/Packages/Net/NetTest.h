@@ -1,5 +1,6 @@
 #pragma once
 // A world stepped by hand with a test HTTPS server, a folder it serves and a cache root.
+#include "support/DownloadFiles.h"
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -41,16 +42,6 @@ inline void WriteAll(const fs::path& path, const std::string& bytes) {
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
-// The files of one folder whose names start with "." and end with ".part".
-inline std::vector<std::string> Temporaries(const fs::path& folder) {
-    std::vector<std::string> out;
-    std::error_code ec;
-    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-        const auto name = it->path().filename().string();
-        if (name.front() == '.' && name.ends_with(".part")) out.push_back(name);
-    }
-    return out;
-}
 
 class NetTest : public EngineTest {
 protected:
