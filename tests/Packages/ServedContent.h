@@ -5,7 +5,6 @@
 //
 // Version 1.0.0 ships inside the app (the built-in folder); the server holds version 2.0.0, in
 // which the scrambled map bundle and the table bundle changed and the level bundle did not.
-#include "support/DownloadFiles.h"
 #include <gmock/gmock.h>
 
 #include <map>
@@ -21,6 +20,7 @@
 #include "PackageTestUtil.h"
 #include "Tools/ContentBuilder/ContentBuild.h"
 #include "support/HttpsServer.h"
+#include "support/DownloadFiles.h"
 
 namespace PackageTest {
 

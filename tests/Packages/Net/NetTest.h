@@ -1,6 +1,5 @@
 #pragma once
 // A world stepped by hand with a test HTTPS server, a folder it serves and a cache root.
-#include "support/DownloadFiles.h"
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -19,6 +18,7 @@
 #include "Packages/Net/TransferEngine.h"
 #include "support/EngineTest.h"
 #include "support/HttpsServer.h"
+#include "support/DownloadFiles.h"
 
 namespace EkTest {
 
