@@ -1,13 +1,15 @@
 // One singleton tick with six managers; immediate delivery to 1, 10 and 100 listeners; 100,000
 // posted messages delivered by one pass. Each event case runs beside a vector of std::function,
 // Boost.Signals2 and libsigc++ doing the same work: the same member function called on the same
-// objects with the same shared message.
+// objects with the same shared message (and, for immediate delivery, the listeners found by the
+// event id first).
 #include <benchmark/benchmark.h>
 
 #include <boost/signals2/signal.hpp>
 #include <functional>
 #include <memory>
 #include <sigc++/sigc++.h>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -103,7 +105,30 @@ void BM_Send_EkEventByType(benchmark::State& state) {
 }
 BENCHMARK(BM_Send_EkEventByType)->Arg(1)->Arg(10)->Arg(100);
 
+// The peers find their listeners by the event id in a standard hash table, as EkEvent does.
+constexpr int kEventId = 1;
+
 void BM_Send_StdFunctionVector(benchmark::State& state) {
+    auto receivers = MakeReceivers(static_cast<int>(state.range(0)));
+    std::unordered_map<int, std::vector<std::function<void(const EventMessagePtr&)>>> table;
+    auto& listeners = table[kEventId];
+    for (auto& r : receivers) listeners.emplace_back([r](const EventMessagePtr& m) { r->On(m); });
+    const EventMessagePtr message = std::make_shared<Message>();
+    benchmark::DoNotOptimize(table);
+    int id = kEventId;
+    benchmark::DoNotOptimize(id);
+    for (auto _ : state) {
+        auto found = table.find(id);
+        if (found == table.end()) continue;
+        auto& list = found->second;
+        for (auto it = list.rbegin(); it != list.rend(); ++it) (*it)(message);
+    }
+    benchmark::DoNotOptimize(Total(receivers));
+}
+BENCHMARK(BM_Send_StdFunctionVector)->Arg(1)->Arg(10)->Arg(100);
+
+// The floor: the same calls with no lookup at all.
+void BM_Send_StdFunctionVectorNoLookup(benchmark::State& state) {
     auto receivers = MakeReceivers(static_cast<int>(state.range(0)));
     std::vector<std::function<void(const EventMessagePtr&)>> listeners;
     for (auto& r : receivers) listeners.emplace_back([r](const EventMessagePtr& m) { r->On(m); });
@@ -113,24 +138,38 @@ void BM_Send_StdFunctionVector(benchmark::State& state) {
     }
     benchmark::DoNotOptimize(Total(receivers));
 }
-BENCHMARK(BM_Send_StdFunctionVector)->Arg(1)->Arg(10)->Arg(100);
+BENCHMARK(BM_Send_StdFunctionVectorNoLookup)->Arg(1)->Arg(10)->Arg(100);
 
 void BM_Send_BoostSignals2(benchmark::State& state) {
     auto receivers = MakeReceivers(static_cast<int>(state.range(0)));
-    boost::signals2::signal<void(const EventMessagePtr&)> signal;
+    std::unordered_map<int, boost::signals2::signal<void(const EventMessagePtr&)>> table;
+    auto& signal = table[kEventId];
     for (auto& r : receivers) signal.connect([r](const EventMessagePtr& m) { r->On(m); });
     const EventMessagePtr message = std::make_shared<Message>();
-    for (auto _ : state) signal(message);
+    benchmark::DoNotOptimize(table);
+    int id = kEventId;
+    benchmark::DoNotOptimize(id);
+    for (auto _ : state) {
+        auto found = table.find(id);
+        if (found != table.end()) found->second(message);
+    }
     benchmark::DoNotOptimize(Total(receivers));
 }
 BENCHMARK(BM_Send_BoostSignals2)->Arg(1)->Arg(10)->Arg(100);
 
 void BM_Send_Sigc(benchmark::State& state) {
     auto receivers = MakeReceivers(static_cast<int>(state.range(0)));
-    sigc::signal<void(const EventMessagePtr&)> signal;
+    std::unordered_map<int, sigc::signal<void(const EventMessagePtr&)>> table;
+    auto& signal = table[kEventId];
     for (auto& r : receivers) signal.connect(sigc::mem_fun(*r, &Receiver::On));
     const EventMessagePtr message = std::make_shared<Message>();
-    for (auto _ : state) signal.emit(message);
+    benchmark::DoNotOptimize(table);
+    int id = kEventId;
+    benchmark::DoNotOptimize(id);
+    for (auto _ : state) {
+        auto found = table.find(id);
+        if (found != table.end()) found->second.emit(message);
+    }
     benchmark::DoNotOptimize(Total(receivers));
 }
 BENCHMARK(BM_Send_Sigc)->Arg(1)->Arg(10)->Arg(100);
