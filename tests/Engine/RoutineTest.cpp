@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "Counted.h"
 #include "EngineTest.h"
 #include "Engine/SceneObject.h"
 #include "Engine/Time.h"
@@ -10,12 +11,7 @@ using namespace Engine;
 
 namespace {
 
-struct Counted {
-    static inline int alive = 0;
-    Counted() { ++alive; }
-    Counted(const Counted&) { ++alive; }
-    ~Counted() { --alive; }
-};
+using EkTest::Counted;
 
 struct Flag {
     std::shared_ptr<bool> done = std::make_shared<bool>(false);

@@ -144,17 +144,6 @@ protected:
         Packages::PackageManager::Initialize();
     }
 
-    // Runs frames, each followed by the frame's network wait, until `done` holds; bounded.
-    template <class Pred>
-    bool Pump(Pred done, int maxFrames = 3000, double frameSeconds = 1.0 / 60.0) {
-        for (int i = 0; i < maxFrames; ++i) {
-            if (done()) return true;
-            Frame(frameSeconds);
-            Engine::World::WaitFor(0.005);
-        }
-        return done();
-    }
-
     fs::path CacheFolder() const { return cacheRoot / "DefaultPackage"; }
     const Packages::ManifestBundle& Bundle(const Packages::PackageManifest& m, const std::string& name) const {
         const auto* b = m.FindBundle(name);

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "Counted.h"
 #include "EngineTest.h"
 #include "Engine/SceneObject.h"
 #include "Engine/Time.h"
@@ -15,12 +16,7 @@ using Tasks::Task;
 
 namespace {
 
-struct Counted {
-    static inline int alive = 0;
-    Counted() { ++alive; }
-    Counted(const Counted&) { ++alive; }
-    ~Counted() { --alive; }
-};
+using EkTest::Counted;
 
 // An operation following the package manager's convention, finished by the test.
 struct FakeOperation {

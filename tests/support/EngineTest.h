@@ -31,6 +31,16 @@ protected:
         }
         return done();
     }
+    // Like FramesUntil, but each frame is followed by the frame's wait, in which the network runs.
+    template <class Pred>
+    bool Pump(Pred done, int maxFrames = 3000, double seconds = 1.0 / 60.0) {
+        for (int i = 0; i < maxFrames; ++i) {
+            if (done()) return true;
+            Frame(seconds);
+            Engine::World::WaitFor(0.005);
+        }
+        return done();
+    }
 
     std::shared_ptr<Engine::ManualClock> clock;
     Engine::ScopedLogCapture log;

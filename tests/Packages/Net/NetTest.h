@@ -89,17 +89,6 @@ protected:
         return {digest.size, Packages::Net::Crc32Text(digest.crc32), digest.sha256};
     }
 
-    // Runs frames (each followed by the frame's network wait) until `done` holds; bounded.
-    template <class Pred>
-    bool Pump(Pred done, int maxFrames = 3000, double frameSeconds = 1.0 / 60.0) {
-        for (int i = 0; i < maxFrames; ++i) {
-            if (done()) return true;
-            Frame(frameSeconds);
-            Engine::World::WaitFor(0.005);
-        }
-        return done();
-    }
-
     fs::path dir;
     TestCertificate certificate;
     fs::path serverFolder;
