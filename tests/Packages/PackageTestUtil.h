@@ -99,19 +99,19 @@ public:
     explicit XorDecryption(std::uint8_t key = Packages::BundleScrambling::DefaultKey) : key(key) {}
     Engine::Handle<Engine::Bundle> LoadAssetBundle(const Packages::BundleFileRecord& file, std::shared_ptr<Runtime::Stream>& managed) override {
         ++syncCalls;
-        auto stream = std::make_shared<XorFileStream>(file.filePath, key);
-        managed = stream;
-        streams.push_back(stream);
-        records.push_back(file);
-        return Engine::Bundle::OpenStream(stream, file.expectedCrc, 1024);
+        return Engine::Bundle::OpenStream(Open(file, managed), file.expectedCrc, 1024);
     }
     Engine::BundleLoadRequest LoadAssetBundleAsync(const Packages::BundleFileRecord& file, std::shared_ptr<Runtime::Stream>& managed) override {
         ++asyncCalls;
+        return Engine::Bundle::OpenStreamAsync(Open(file, managed), file.expectedCrc, 1024);
+    }
+    // The descrambling stream over the record's file, handed over and remembered.
+    std::shared_ptr<XorFileStream> Open(const Packages::BundleFileRecord& file, std::shared_ptr<Runtime::Stream>& managed) {
         auto stream = std::make_shared<XorFileStream>(file.filePath, key);
         managed = stream;
         streams.push_back(stream);
         records.push_back(file);
-        return Engine::Bundle::OpenStreamAsync(stream, file.expectedCrc, 1024);
+        return stream;
     }
     std::uint8_t key;
     int syncCalls = 0;

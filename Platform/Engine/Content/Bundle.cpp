@@ -338,6 +338,21 @@ private:
 
 // ---- requests ----
 
+namespace {
+
+// Runs `callback` with a request over `work` once the work is done; the registration does not
+// keep the work alive.
+template <class Request, class Work>
+void WhenDone(const std::shared_ptr<Work>& work, std::function<void(const Request&)> callback) {
+    if (!work || !callback) return;
+    std::weak_ptr<Work> weak = work;
+    work->OnDone([weak, callback = std::move(callback)] {
+        if (auto w = weak.lock()) callback(Request(w));
+    });
+}
+
+}  // namespace
+
 bool BundleLoadRequest::IsDone() const { return !work_ || work_->IsDone(); }
 bool BundleLoadRequest::IsSucceeded() const { return work_ && work_->IsDone() && static_cast<bool>(work_->result); }
 std::string BundleLoadRequest::Error() const {
@@ -347,11 +362,7 @@ std::string BundleLoadRequest::Error() const {
 float BundleLoadRequest::Progress() const { return work_ ? work_->Progress() : 0.0f; }
 Handle<Bundle> BundleLoadRequest::GetBundle() const { return work_ && work_->IsDone() ? work_->result : Handle<Bundle>(); }
 void BundleLoadRequest::Completed(std::function<void(const BundleLoadRequest&)> callback) const {
-    if (!work_ || !callback) return;
-    std::weak_ptr<detail::BundleOpenWork> weak = work_;
-    work_->OnDone([weak, callback = std::move(callback)] {
-        if (auto w = weak.lock()) callback(BundleLoadRequest(w));
-    });
+    WhenDone(work_, std::move(callback));
 }
 void BundleLoadRequest::Complete() const {
     if (work_) work_->Complete();
@@ -366,11 +377,7 @@ std::string AssetLoadRequest::Error() const {
 float AssetLoadRequest::Progress() const { return work_ ? work_->Progress() : 0.0f; }
 Handle<Asset> AssetLoadRequest::GetAsset() const { return work_ && work_->IsDone() ? work_->result : Handle<Asset>(); }
 void AssetLoadRequest::Completed(std::function<void(const AssetLoadRequest&)> callback) const {
-    if (!work_ || !callback) return;
-    std::weak_ptr<detail::AssetReadWork> weak = work_;
-    work_->OnDone([weak, callback = std::move(callback)] {
-        if (auto w = weak.lock()) callback(AssetLoadRequest(w));
-    });
+    WhenDone(work_, std::move(callback));
 }
 void AssetLoadRequest::Complete() const {
     if (work_) work_->Complete();
