@@ -1,5 +1,6 @@
 #include "Engine/Application.h"
 
+#include <atomic>
 #include <filesystem>
 
 namespace Engine {
@@ -12,6 +13,7 @@ struct AppState {
     std::string builtinFolder = "builtin";
     std::string persistentFolder = (std::filesystem::temp_directory_path() / "EkFrameWork").string();
 };
+std::atomic<bool> quitRequested{false};
 AppState& App() {
     static AppState state;
     return state;
@@ -28,5 +30,8 @@ const std::string& Application::BuiltinFolder() { return App().builtinFolder; }
 void Application::SetBuiltinFolder(std::string folder) { App().builtinFolder = std::move(folder); }
 const std::string& Application::PersistentFolder() { return App().persistentFolder; }
 void Application::SetPersistentFolder(std::string folder) { App().persistentFolder = std::move(folder); }
+void Application::Quit() { quitRequested.store(true); }
+bool Application::QuitRequested() { return quitRequested.load(); }
+void Application::ClearQuitRequest() { quitRequested.store(false); }
 
 }  // namespace Engine

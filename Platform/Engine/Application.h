@@ -22,6 +22,13 @@ public:
     // A writable folder for caches; defaults to a folder under the system's temporary directory.
     static const std::string& PersistentFolder();
     static void SetPersistentFolder(std::string folder);
+
+    // Asks the app to quit: the frame loop (World::Run) ends after the frame it was asked in.
+    // Any thread may ask; the request stays until ClearQuitRequest.
+    static void Quit();
+    static bool QuitRequested();
+    // Forgets a quit request (a test, or a player that starts its loop again).
+    static void ClearQuitRequest();
 };
 
 }  // namespace Engine

@@ -123,7 +123,7 @@ void World::Run(const std::function<bool()>& keepRunning) {
     while (true) {
         const double start = GetClock().Seconds();
         Step();
-        if (!keepRunning()) break;
+        if (Application::QuitRequested() || !keepRunning()) break;
         const int fps = Application::TargetFrameRate();
         const double frame = fps > 0 ? 1.0 / fps : 0.0;
         WaitFor(std::max(0.0, frame - (GetClock().Seconds() - start)));

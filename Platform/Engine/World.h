@@ -29,8 +29,9 @@ public:
 
     // Runs one frame.
     static void Step();
-    // Runs frames at the target frame rate until `keepRunning` answers false; between frames it
-    // waits through the frame-wait hook (which the package manager uses to poll the network).
+    // Runs frames at the target frame rate until the application is asked to quit
+    // (Application::Quit) or `keepRunning` answers false, both checked after each frame; between
+    // frames it waits through the frame-wait hook (which the package manager uses to poll the network).
     static void Run(const std::function<bool()>& keepRunning);
     // Sets how the loop waits `seconds` between frames; the default sleeps.
     static void SetFrameWait(std::function<void(double seconds)> wait);
