@@ -59,7 +59,7 @@ struct Server::Impl {
         std::error_code ec;
         std::ifstream in;
         if (fs::is_regular_file(path, ec)) in.open(path, std::ios::binary);
-        if (!in) {
+        if (!in.is_open() || !in) {
             res.status = 404;
             res.set_content("not found\n", "text/plain");
             Report(req, res.status, 0);

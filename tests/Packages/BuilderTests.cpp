@@ -267,6 +267,20 @@ TEST(BuilderProgramTest, TheProgramReportsBadInputAndFails) {
     EXPECT_NE(output.find("ContentBuilder: the content folder '/nonexistent' does not exist"), std::string::npos) << output;
 }
 
+TEST(BuilderProgramTest, HelpListsTheOptionsAndSucceeds) {
+    const std::string command = std::string(EK_CONTENT_BUILDER) + " --help 2>&1";
+    FILE* pipe = ::popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string output;
+    char buffer[256];
+    while (std::fgets(buffer, sizeof buffer, pipe)) output += buffer;
+    const int status = ::pclose(pipe);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    for (const char* option : {"--content", "--package", "--version", "--server-out", "--builtin-out", "--scramble", "--key", "--extra"}) {
+        EXPECT_NE(output.find(option), std::string::npos) << option;
+    }
+}
+
 // The demo content as the build made it, read the way the layer reads it.
 class DemoContentTest : public PackageWorld {};
 
