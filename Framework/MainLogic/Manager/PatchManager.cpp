@@ -9,6 +9,7 @@
 #include "Framework/MainLogic/Patch/UserEventDefine.h"
 #include "Framework/StateMachine/StateMachineManager.h"
 #include "Runtime/Exceptions.h"
+#include "Tasks/Scheduler.h"
 
 namespace EkFrameWork::Manager {
 
@@ -28,6 +29,18 @@ void PatchManager::Run(Packages::PlayMode mode) {
         return;
     }
     isRun = true;
+
+    // The initialise step starts its task without awaiting it: whatever ends such a task with an
+    // error must reach the error log, or an operator never learns why the flow stands still.
+    Tasks::SetUnobservedErrorHandler([](std::exception_ptr error) {
+        try {
+            std::rethrow_exception(error);
+        } catch (const std::exception& e) {
+            Engine::Log::Error(std::string("An unawaited task failed: ") + e.what());
+        } catch (...) {
+            Engine::Log::Error("An unawaited task failed with an exception that is not a std::exception");
+        }
+    });
 
     // The manager is shared-owned by the singleton system, so the listener may hold it.
     const Event::EventListener listener(this, &PatchManager::OnEventMessageHandler);

@@ -131,3 +131,33 @@ TEST(FlowMessagesTest, AListenerOfTheMarkerInterfaceHearsNoFlowMessage) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ProcessStateMachienTest, TheMachineManagerFindsItByItsOwnNameAndItRunsLikeItsBase) {
+    EkFrameWork::StateMachine::StateMachineManager machines;
+    machines.AddStateMachine<ProcessStateMachien>(nullptr);
+    auto machine = machines.GetStateMachine<ProcessStateMachien>();
+    ASSERT_NE(machine, nullptr);
+    EXPECT_EQ(Runtime::TypeOfObject(*machine).Name(), "ProcessStateMachien");
+
+    struct Node : EkFrameWork::StateMachine::IStateNode {
+        void OnCreate(EkFrameWork::StateMachine::EkStateMachine&) override { ++created; }
+        void OnEnter() override { ++entered; }
+        void OnUpdate() override { ++updated; }
+        void OnExit() override { ++exited; }
+        int created = 0, entered = 0, updated = 0, exited = 0;
+    };
+    auto node = std::make_shared<Node>();
+    machine->AddNode(node);
+    machine->Run(Runtime::TypeOfObject(*node));
+    machine->Update();
+    machine->ChangeStateNode(Runtime::TypeOfObject(*node).FullName());
+    EXPECT_EQ(node->created, 1);
+    EXPECT_EQ(node->entered, 2);
+    EXPECT_EQ(node->updated, 1);
+    EXPECT_EQ(node->exited, 1);
+    EXPECT_THROW(machine->Run(std::string("Missing")), Runtime::Exception);
+}
+
+}  // namespace
