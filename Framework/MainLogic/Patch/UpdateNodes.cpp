@@ -52,7 +52,7 @@ Engine::Routine VersionRoutine(MachineRef machine) {
     EkLog::Log("更新资源版本成功");
     auto* manager = PatchFlow::Manager();
     if (manager == nullptr) co_return;
-    if (!operation.PackageVersion().empty()) manager->packageVersion = operation.PackageVersion();
+    if (operation.HasPackageVersion()) manager->packageVersion = operation.PackageVersion();
     ShowVersion(manager->packageVersion);
     PatchFlow::ChangeTo<UpdateManifestNode>(machine);
 }
