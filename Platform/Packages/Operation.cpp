@@ -36,7 +36,12 @@ void Operation::WaitForCompletion() const {
 
 std::string VersionRequestOperation::PackageVersion() const {
     auto* request = dynamic_cast<const detail::VersionRequestState*>(State().get());
-    return request && IsSucceeded() ? request->version : std::string();
+    return request && IsSucceeded() && request->version ? *request->version : std::string();
+}
+
+bool VersionRequestOperation::HasPackageVersion() const {
+    auto* request = dynamic_cast<const detail::VersionRequestState*>(State().get());
+    return request && IsSucceeded() && request->version.has_value();
 }
 
 }  // namespace Packages

@@ -55,8 +55,11 @@ public:
 class [[nodiscard]] VersionRequestOperation : public Operation {
 public:
     using Operation::Operation;
-    // The version found; empty unless the request succeeded.
+    // The version found; empty unless the request succeeded with one.
     std::string PackageVersion() const;
+    // Whether the request succeeded with a version (which may be empty text), as against failing
+    // or succeeding without one.
+    bool HasPackageVersion() const;
 };
 
 // The update of a package's manifest to a version (Package::UpdateManifestAsync).

@@ -58,7 +58,7 @@ std::string NotReady(const detail::PackageState& s) {
 
 VersionRequestOperation Package::RequestVersionAsync(bool appendTimeStamp, double timeoutSeconds) {
     auto& s = *state_;
-    if (auto why = NotReady(s); !why.empty()) return VersionRequestOperation(detail::FinishedVersionRequest("", why));
+    if (auto why = NotReady(s); !why.empty()) return VersionRequestOperation(detail::FinishedVersionRequest(std::nullopt, why));
     auto operation = s.playMode->CreateVersionRequest(shared_from_this(), appendTimeStamp, timeoutSeconds);
     OperationSystem::Start(operation);
     return VersionRequestOperation(operation);

@@ -152,27 +152,22 @@ std::string Lower(std::string text) {
 }
 
 // Reads the built-in file manifest that is there already, keeping the entries of other packages.
-Json ExistingEntries(const fs::path& path, const std::string& packageName) {
-    Json kept = Json::array();
+std::vector<BuildinFileManifest::Element> ExistingEntries(const fs::path& path, const std::string& packageName) {
+    std::vector<BuildinFileManifest::Element> kept;
     std::error_code ec;
     if (!fs::exists(path, ec)) return kept;
-    Json json;
+    std::shared_ptr<BuildinFileManifest> existing;
     try {
         const auto bytes = ReadFile(path);
-        json = Json::parse(bytes.begin(), bytes.end());
+        existing = BuildinFileManifest::FromJson(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
     } catch (const std::exception& e) {
         throw BuildError("the built-in file manifest '" + path.string() + "' that is there already cannot be read: " + e.what());
     }
-    const Json* list = nullptr;
-    if (json.is_object() && json.contains("fields") && json["fields"].is_object() && json["fields"].contains("BuildinFiles")) {
-        list = &json["fields"]["BuildinFiles"];
-    }
-    if (!list || !list->is_array()) throw BuildError("the built-in file manifest '" + path.string() + "' that is there already is not one");
-    for (const auto& e : *list) {
-        if (!e.is_object() || !e.contains("PackageName") || !e["PackageName"].is_string()) {
+    for (const auto& e : existing->BuildinFiles) {
+        if (e.PackageName.empty() || e.FileName.empty()) {
             throw BuildError("the built-in file manifest '" + path.string() + "' that is there already has a broken entry");
         }
-        if (e["PackageName"].get<std::string>() != packageName) kept.push_back(e);
+        if (e.PackageName != packageName) kept.push_back(e);
     }
     return kept;
 }
@@ -248,9 +243,15 @@ Result Build(const Settings& s) {
     const fs::path builtin(s.builtinFolder);
     const fs::path resources = builtin / "Resources";
     const fs::path builtinManifestPath = resources / (std::string(BuiltinManifestName) + Engine::ContentNaming::DataAssetSuffix);
-    Json entries = ExistingEntries(builtinManifestPath, s.packageName);
-    for (const auto& b : m.bundles) entries.push_back(Json{{"PackageName", s.packageName}, {"FileName", b.fileName}, {"FileCRC32", b.crc}});
-    const Json builtinManifest = {{"type", BuiltinManifestName}, {"fields", {{"BuildinFiles", entries}}}};
+    BuildinFileManifest builtinManifest;
+    builtinManifest.BuildinFiles = ExistingEntries(builtinManifestPath, s.packageName);
+    for (const auto& b : m.bundles) {
+        BuildinFileManifest::Element e;
+        e.PackageName = s.packageName;
+        e.FileName = b.fileName;
+        e.FileCRC32 = b.crc;
+        builtinManifest.BuildinFiles.push_back(std::move(e));
+    }
     const fs::path builtinSource = s.contentFolder.empty() ? fs::path() : fs::path(s.contentFolder) / "Builtin";
     std::error_code ec;
     if (!builtinSource.empty() && fs::exists(builtinSource / fs::relative(builtinManifestPath, builtin), ec)) {
@@ -275,7 +276,7 @@ Result Build(const Settings& s) {
         fs::remove_all(shipped);
         fs::rename(staging, shipped);
         if (!builtinSource.empty() && fs::is_directory(builtinSource, ec)) CopyTree(builtinSource, builtin);
-        WriteFile(builtinManifestPath, builtinManifest.dump(1, '\t') + "\n");
+        WriteFile(builtinManifestPath, builtinManifest.ToJson());
     } catch (const fs::filesystem_error& e) {
         throw BuildError(std::string("writing the output failed: ") + e.what());
     }

@@ -15,13 +15,15 @@
 // Output (PackageFiles.h):
 //   <server>/P.version, P_V.manifest, P_V.manifest.sha256, <sha256>.bundle ...
 //   <builtin>/pkg/P/ the same files (replaced wholesale), <builtin>/Resources/BuildinFileManifest.asset
-//   (the shipped files: package name, file name, CRC-32 text; entries of other packages are kept).
+//   (the shipped files: package name, file name, CRC-32 text, in BuildinFileManifest's format;
+//   entries of other packages are kept).
 // Everything is checked before anything is written; a build that fails writes nothing.
 #include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "Framework/MainLogic/Patch/BuildinFileManifest.h"
 #include "Packages/BundleScrambling.h"
 #include "Packages/Manifest.h"
 #include "Runtime/Exceptions.h"
@@ -62,7 +64,8 @@ Settings ParseArguments(const std::vector<std::string>& arguments);
 // The bundle that a location goes to.
 std::string BundleNameOf(const std::string& location);
 
-// The name of the built-in file manifest data asset and its type.
-inline constexpr char BuiltinManifestName[] = "BuildinFileManifest";
+// The name of the built-in file manifest data asset and its type (BuildinFileManifest.h, whose
+// ToJson writes it).
+inline constexpr const char* BuiltinManifestName = BuildinFileManifest::AssetName;
 
 }  // namespace ContentBuilder

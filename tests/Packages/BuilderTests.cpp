@@ -22,18 +22,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The layer's built-in file manifest, as the layer defines it.
-class FileManifest final : public Engine::DataAsset {
-public:
-    struct Element {
-        std::string PackageName, FileName, FileCRC32;
-    };
-    void ReadFields(const Engine::Fields& fields) override {
-        for (const auto& e : fields.GetList("BuildinFiles")) BuildinFiles.push_back({e.GetString("PackageName"), e.GetString("FileName"), e.GetString("FileCRC32")});
-    }
-    std::vector<Element> BuildinFiles;
-};
-const Engine::DataAssetRegistration<FileManifest> fileManifestType(ContentBuilder::BuiltinManifestName);
+// The layer's built-in file manifest, read through the layer's own type.
+using FileManifest = BuildinFileManifest;
 
 std::string ReadText(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);

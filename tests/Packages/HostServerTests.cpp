@@ -85,6 +85,7 @@ TEST_F(HostServerTest, EndToEndFromTheBuildToALoadedAssetAndNothingLeftForTheSec
     ASSERT_TRUE(Pump([&] { return version.IsDone(); }));
     ASSERT_TRUE(version.IsSucceeded()) << version.Error();
     EXPECT_EQ(version.PackageVersion(), "2.0.0");
+    EXPECT_TRUE(version.HasPackageVersion());
     EXPECT_NE(server.LastParam(RemotePath("DefaultPackage.version"), "t"), "");
 
     // The manifest: fetched, checked, saved with the version, made active.

@@ -33,25 +33,20 @@ inline const std::string kLevel = "Assets/BundleRes/W/Levels/Main.scene";
 // Where the server keeps the package's files.
 inline const std::string kRemoteFolder = "CDN/PC/DefaultPackage/v1.0";
 
-// The built-in file manifest as the builder writes it.
-class BuiltinFileList final : public Engine::DataAsset {
-public:
-    void ReadFields(const Engine::Fields& fields) override {
-        for (const auto& e : fields.GetList("BuildinFiles")) files.insert(e.GetString("PackageName") + "/" + e.GetString("FileName"));
-    }
-    std::set<std::string> files;
-};
-
-// Answers from the built-in file manifest.
+// Answers from the built-in file manifest (the layer's own type), counting the calls.
 class TestBuiltinQuery : public Packages::BuiltinQueryService {
 public:
     bool Query(const std::string& packageName, const std::string& fileName, const std::string&) override {
         ++calls;
-        if (!list) list = Engine::BuiltinResources::Load<BuiltinFileList>(ContentBuilder::BuiltinManifestName);
-        return list && list->files.contains(packageName + "/" + fileName);
+        if (!list) list = Engine::BuiltinResources::Load<BuildinFileManifest>(BuildinFileManifest::AssetName);
+        if (!list) return false;
+        for (const auto& e : list->BuildinFiles) {
+            if (e.PackageName == packageName && e.FileName == fileName) return true;
+        }
+        return false;
     }
     int calls = 0;
-    Engine::Handle<BuiltinFileList> list;
+    Engine::Handle<BuildinFileManifest> list;
 };
 
 // "<base>/<file name>" for the main address, "<fallback base>/<file name>" for the fallback.
@@ -74,7 +69,6 @@ inline std::string ReadText(const fs::path& path) {
 class ServedContent : public PackageWorld {
 protected:
     ServedContent() {
-        Engine::DataAssetTypes::Register<BuiltinFileList>(ContentBuilder::BuiltinManifestName);
         dir = builtin.string() + "-served";
         fs::remove_all(dir);
         certificate = EkTest::TestCertificate::Make(dir / "certs");

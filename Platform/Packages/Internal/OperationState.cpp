@@ -4,14 +4,20 @@
 #include <chrono>
 
 #include "Packages/PackageManager.h"
+#include "Runtime/Type.h"
 
 namespace Packages::detail {
+
+std::string ExceptionText(const std::exception& e) {
+    std::string what = e.what();
+    return what.empty() ? Runtime::TypeOfObject(e).FullName() : what;
+}
 
 void GuardedCallback(const std::function<void()>& callback) {
     try {
         callback();
     } catch (const std::exception& e) {
-        PackageManager::Logger().Error(std::string("A package operation's completion callback raised: ") + e.what());
+        PackageManager::Logger().Error("A package operation's completion callback raised: " + ExceptionText(e));
     } catch (...) {
         PackageManager::Logger().Error("A package operation's completion callback raised an unknown exception.");
     }
@@ -29,7 +35,7 @@ void OperationState::CompleteNow() {
         try {
             Update();
         } catch (const std::exception& e) {
-            Fail(e.what());
+            Fail(ExceptionText(e));
         }
     }
 }
@@ -110,7 +116,7 @@ void OperationSystem::FrameStep() {
         try {
             r.operation->Update();
         } catch (const std::exception& e) {
-            r.operation->Fail(e.what());
+            r.operation->Fail(ExceptionText(e));
         }
     }
     std::erase_if(s.running, [](const Running& r) { return r.operation->IsDone(); });

@@ -56,4 +56,8 @@ public:
 // Runs a user callback; an exception is written to the package manager's log instead of leaving the step.
 void GuardedCallback(const std::function<void()>& callback);
 
+// An exception's text for a failed operation or a log line: its message, or its type's name when
+// it has none (a not-implemented error raised without a message, for instance).
+std::string ExceptionText(const std::exception& e);
+
 }  // namespace Packages::detail

@@ -96,13 +96,13 @@ std::shared_ptr<OperationState> FinishedOperation(const std::string& why) {
     return op;
 }
 
-std::shared_ptr<VersionRequestState> FinishedVersionRequest(const std::string& version, const std::string& why) {
+std::shared_ptr<VersionRequestState> FinishedVersionRequest(std::optional<std::string> version, const std::string& why) {
     class Done final : public VersionRequestState {
         void Update() override {}
     };
     auto op = std::make_shared<Done>();
     if (why.empty()) {
-        op->version = version;
+        op->version = std::move(version);
         op->Succeed();
     } else {
         op->Fail(why);
@@ -180,8 +180,9 @@ public:
     std::shared_ptr<OperationState> CreateInitialization(const std::shared_ptr<Package>& package) override {
         return std::make_shared<BuiltinInitialization>(package, folder_);
     }
-    // The offline mode's version is the one it holds: the built-in one.
+    // The offline mode's version is the one it holds: the built-in one (none without a manifest).
     std::shared_ptr<VersionRequestState> CreateVersionRequest(const std::shared_ptr<Package>& package, bool, double) override {
+        if (!package->State().manifest) return FinishedVersionRequest(std::nullopt, "");
         return FinishedVersionRequest(package->GetPackageVersion(), "");
     }
     std::shared_ptr<OperationState> CreateManifestUpdate(const std::shared_ptr<Package>& package, const std::string& version, bool,
@@ -210,7 +211,7 @@ public:
     PlayMode Mode() const override { return mode_; }
     std::shared_ptr<OperationState> CreateInitialization(const std::shared_ptr<Package>&) override { return Refused(); }
     std::shared_ptr<VersionRequestState> CreateVersionRequest(const std::shared_ptr<Package>&, bool, double) override {
-        return FinishedVersionRequest("", why_);
+        return FinishedVersionRequest(std::nullopt, why_);
     }
     std::shared_ptr<OperationState> CreateManifestUpdate(const std::shared_ptr<Package>&, const std::string&, bool, double) override {
         return Refused();

@@ -19,10 +19,11 @@ namespace Packages::detail {
 
 struct PackageState;
 
-// A version request: on success `version` holds the version that was found.
+// A version request: on success `version` holds the version that was found, or none when the
+// request succeeded without one.
 class VersionRequestState : public OperationState {
 public:
-    std::string version;
+    std::optional<std::string> version;
 };
 
 // The fetch of one bundle file that is not on the device (web mode).
@@ -91,7 +92,8 @@ std::optional<PackageManifest> ReadManifestFiles(const std::filesystem::path& fo
 
 // An operation that is done at creation: succeeded, or failed with `why` when it is not empty.
 std::shared_ptr<OperationState> FinishedOperation(const std::string& why);
-std::shared_ptr<VersionRequestState> FinishedVersionRequest(const std::string& version, const std::string& why);
+// A version request done at creation: failed with `why` when it is not empty, else succeeded with `version` (or without one).
+std::shared_ptr<VersionRequestState> FinishedVersionRequest(std::optional<std::string> version, const std::string& why);
 
 // The state of a PackageDownloader over `files`; a non-empty `refusal` makes it fail when begun.
 std::shared_ptr<OperationState> MakeDownloaderState(std::vector<Net::DownloadFile> files, Net::DownloaderSettings settings,

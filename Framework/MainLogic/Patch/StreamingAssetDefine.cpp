@@ -1,0 +1,5 @@
+#include "Framework/MainLogic/Patch/StreamingAssetDefine.h"
+
+#include "Packages/PackageFiles.h"
+
+std::string StreamingAssetDefine::RootFoldName = Packages::PackageFiles::BuiltinRootFolder;

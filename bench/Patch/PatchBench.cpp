@@ -1,0 +1,124 @@
+// The bundle read stream beside the plain file stream, in the same run:
+//   a 64 MiB scrambled bundle read through BundleStream in 1 KiB reads  vs  the unscrambled twin
+//   through the plain file stream in the same reads;
+//   the engine's whole open of that bundle from a stream with its CRC check, scrambled through
+//   BundleStream  vs  unscrambled through the plain file stream (both with the 1 KiB read buffer
+//   the decryption service passes).
+// Aim: each scrambled figure within 1.25 times its peer.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Engine/Content/Bundle.h"
+#include "Engine/Content/BundleFormat.h"
+#include "Engine/Content/Crc32.h"
+#include "Engine/Log.h"
+#include "Framework/MainLogic/Patch/BundleStream.h"
+#include "Packages/BundleScrambling.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const fs::path& Folder() {
+    static const fs::path folder = fs::temp_directory_path() / ("ek-bench-patch-" + std::to_string(::getpid()));
+    return folder;
+}
+
+void Write(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
+    fs::create_directories(path.parent_path());
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+// A 64 MiB bundle, written plain and scrambled with the build's key.
+struct BigBundle {
+    BigBundle() {
+        Engine::Log::SetConsoleEnabled(false);
+        Engine::BundleWriter w;
+        std::vector<std::uint8_t> chunk(1u << 20);
+        for (int i = 0; i < 64; ++i) {
+            for (std::size_t j = 0; j < chunk.size(); ++j) chunk[j] = static_cast<std::uint8_t>((j * 131) ^ static_cast<std::size_t>(i));
+            w.Add("Assets/BundleRes/W/Big/" + std::to_string(i) + ".bytes", Engine::AssetKind::RawBytes, chunk);
+        }
+        auto bytes = w.Build();
+        crc = Engine::Crc32(bytes);
+        size = bytes.size();
+        plain = (Folder() / "big.bundle").string();
+        scrambled = (Folder() / "big.scrambled").string();
+        Write(plain, bytes);
+        Packages::XorBytes(bytes, BundleStream::KEY);
+        Write(scrambled, bytes);
+    }
+    std::uint32_t crc;
+    std::size_t size;
+    std::string plain, scrambled;
+};
+
+BigBundle& Big() {
+    static BigBundle big;
+    return big;
+}
+
+template <class StreamType>
+std::shared_ptr<StreamType> OpenRead(const std::string& path) {
+    return std::make_shared<StreamType>(path, Runtime::FileMode::Open, Runtime::FileAccess::Read, Runtime::FileShare::Read);
+}
+
+template <class StreamType>
+void ReadAll(benchmark::State& state, const std::string& path) {
+    auto& big = Big();
+    std::vector<std::uint8_t> buffer(1024);
+    for (auto _ : state) {
+        auto stream = OpenRead<StreamType>(path);
+        std::size_t total = 0;
+        int n;
+        while ((n = stream->Read(buffer, 0, 1024)) > 0) total += static_cast<std::size_t>(n);
+        benchmark::DoNotOptimize(total);
+        benchmark::DoNotOptimize(buffer.data());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(big.size));
+}
+
+template <class StreamType>
+void OpenWithCrc(benchmark::State& state, const std::string& path) {
+    auto& big = Big();
+    for (auto _ : state) {
+        auto stream = OpenRead<StreamType>(path);
+        auto bundle = Engine::Bundle::OpenStream(stream, big.crc, 1024);
+        if (!bundle) {
+            state.SkipWithError(Engine::Bundle::LastOpenError().c_str());
+            return;
+        }
+        bundle->Close(true);
+        stream->Close();
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(big.size));
+}
+
+void BM_Read64MiBScrambledThroughBundleStream(benchmark::State& state) { ReadAll<BundleStream>(state, Big().scrambled); }
+BENCHMARK(BM_Read64MiBScrambledThroughBundleStream)->Unit(benchmark::kMillisecond);
+
+void BM_PeerRead64MiBPlainThroughFileStream(benchmark::State& state) { ReadAll<Runtime::FileStream>(state, Big().plain); }
+BENCHMARK(BM_PeerRead64MiBPlainThroughFileStream)->Unit(benchmark::kMillisecond);
+
+void BM_Open64MiBScrambledBundleThroughBundleStream(benchmark::State& state) { OpenWithCrc<BundleStream>(state, Big().scrambled); }
+BENCHMARK(BM_Open64MiBScrambledBundleThroughBundleStream)->Unit(benchmark::kMillisecond);
+
+void BM_PeerOpen64MiBPlainBundleThroughFileStream(benchmark::State& state) { OpenWithCrc<Runtime::FileStream>(state, Big().plain); }
+BENCHMARK(BM_PeerOpen64MiBPlainBundleThroughFileStream)->Unit(benchmark::kMillisecond);
+
+// Removes the bench's files when the program ends.
+struct Cleanup {
+    ~Cleanup() {
+        std::error_code ec;
+        fs::remove_all(Folder(), ec);
+    }
+} cleanup;
+
+}  // namespace
