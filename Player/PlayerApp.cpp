@@ -44,8 +44,11 @@ std::string CurrentFlowNode() {
 class WatchLogSink final : public Engine::LogSink {
 public:
     void Write(Engine::LogLevel level, std::string_view) override {
+        if (level == Engine::LogLevel::Info) return;
+        // Read before locking: nothing that logs runs under the lock.
+        const std::string node = CurrentFlowNode();
         std::lock_guard lock(mutex);
-        watch->NoteLog(level, Engine::Time::UnscaledTimeSinceStart());
+        watch->NoteLog(level, Engine::Time::UnscaledTimeSinceStart(), node);
     }
     std::mutex mutex;
     StallWatch* watch = nullptr;
@@ -129,8 +132,9 @@ int RunPlayer(const Options& options, const std::shared_ptr<LoadingScreen>& scre
     });
     Engine::World::Run([&] {
         if (StopSignal() != 0) return false;
+        const std::string node = CurrentFlowNode();
         std::lock_guard lock(watchSink->mutex);
-        watch.Observe(Engine::Time::UnscaledTimeSinceStart(), CurrentFlowNode(), screenChanged);
+        watch.Observe(Engine::Time::UnscaledTimeSinceStart(), node, screenChanged);
         return !watch.StoodStill();
     });
     Engine::World::RemoveStep(drawStep);

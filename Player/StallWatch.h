@@ -2,11 +2,12 @@
 // Tells when the start-up flow stands still with an error, so the player can end the run.
 //
 // The rule: trouble is an error logged (or a warning logged while the flow initialises its package,
-// the initialisation's failure report) before the game has control. The flow stands still when
-// there is trouble and, for `patience` seconds since the trouble or since the later of the flow's
-// last node change and the loading screen's last change, neither changed. A node change clears the
-// trouble: the flow went on. Once the flow is in its last node the game is about to take over,
-// and the watch never trips again.
+// the initialisation's failure report) before the game has control; it belongs to the node that
+// was current when it was logged. The flow stands still when there is trouble, the flow is still
+// in that node, and for `patience` seconds since the trouble, the node's start or the loading
+// screen's last change, whichever came last, nothing changed. Leaving the node clears the trouble:
+// the flow went on. Once the flow is in its last node the game is about to take over, and the
+// watch never trips again.
 //
 // A healthy run never trips it: it logs no error and no warning, and where the platform reports a
 // retried download as an error, the download's progress keeps changing the screen.
@@ -20,8 +21,8 @@ class StallWatch {
 public:
     explicit StallWatch(double patienceSeconds = 3.0) : patience_(patienceSeconds) {}
 
-    // A log line at `now` (seconds).
-    void NoteLog(Engine::LogLevel level, double now);
+    // A log line at `now` (seconds), logged while the flow was in `node` ("" before its machine exists).
+    void NoteLog(Engine::LogLevel level, double now, const std::string& node);
     // Once per frame: the flow's current node ("" before the flow's machine exists) and whether
     // the loading screen changed since the last call.
     void Observe(double now, const std::string& node, bool screenChanged);
@@ -36,6 +37,7 @@ public:
 private:
     double patience_;
     std::string node_;
+    std::string troubleNode_;
     bool trouble_ = false;
     bool handedOver_ = false;
     bool stoodStill_ = false;

@@ -39,28 +39,41 @@ std::string DescribeMap(const std::string& text) {
     return size.substr(0, comma) + "x" + size.substr(comma + 1) + ", " + std::to_string(coins) + " coins";
 }
 
-// The game's first seconds: the map, the music, a sprite, then quit.
+// The game's first seconds: the map, the music, a sprite, then quit. A step that fails is logged
+// and the demo goes on, so it always ends by asking the app to quit.
 Tasks::Task<> Play() {
     auto* res = EkSingleton::GetInstance<ResManager>();
     if (!res) co_return;
     const std::string mapLocation = res->GetMapDataPath(1);
-    auto map = co_await res->LoadAssetAsync<Engine::RawBytesAsset>(mapLocation, false);
-    if (map.assetObj()) {
-        EkLog::Log("HotUpdateStart: map 1 is " + DescribeMap(map.assetObj()->Text()));
-    } else {
-        EkLog::Error("HotUpdateStart: no map data at " + mapLocation);
+    try {
+        auto map = co_await res->LoadAssetAsync<Engine::RawBytesAsset>(mapLocation, false);
+        if (map.assetObj()) {
+            EkLog::Log("HotUpdateStart: map 1 is " + DescribeMap(map.assetObj()->Text()));
+        } else {
+            EkLog::Error("HotUpdateStart: no map data at " + mapLocation);
+        }
+    } catch (const std::exception& e) {
+        EkLog::Error(std::string("HotUpdateStart: the map did not load: ") + e.what());
     }
 
-    auto* audio = EkSingleton::CreateSingleton<AudioManager>(0);
-    co_await audio->InitAudoMixer();
-    audio->PlayMusic("MainTheme", true);
+    try {
+        auto* audio = EkSingleton::CreateSingleton<AudioManager>(0);
+        co_await audio->InitAudoMixer();
+        audio->PlayMusic("MainTheme", true);
+    } catch (const std::exception& e) {
+        EkLog::Error(std::string("HotUpdateStart: no music: ") + e.what());
+    }
 
-    auto sprite = co_await res->LoadSpriteAsync("Sprites_Common", "coin");
-    if (sprite) {
-        const auto& r = sprite->Rect();
-        EkLog::Log("HotUpdateStart: sprite coin " + std::to_string(r.width) + "x" + std::to_string(r.height));
-    } else {
-        EkLog::Error("HotUpdateStart: no sprite coin in Sprites_Common");
+    try {
+        auto sprite = co_await res->LoadSpriteAsync("Common", "coin");
+        if (sprite) {
+            const auto& r = sprite->Rect();
+            EkLog::Log("HotUpdateStart: sprite coin " + std::to_string(r.width) + "x" + std::to_string(r.height));
+        } else {
+            EkLog::Error("HotUpdateStart: no sprite coin in the atlas Common");
+        }
+    } catch (const std::exception& e) {
+        EkLog::Error(std::string("HotUpdateStart: the sprite did not load: ") + e.what());
     }
 
     co_await Tasks::Delay(kPlaySeconds);
