@@ -19,6 +19,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
+#include <map>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -33,7 +35,12 @@
 #include "Engine/Log.h"
 #include "Engine/SceneObject.h"
 #include "Engine/World.h"
+#include "Framework/Event/EkEvent.h"
 #include "Framework/GameStart.h"
+#include "Framework/MainLogic/Patch/ProcessStateMachien.h"
+#include "Framework/Singleton/EkSingleton.h"
+#include "Framework/StateMachine/StateMachineManager.h"
+#include "Packages/PackageManager.h"
 #include "Tools/ContentServer/ContentServing.h"
 
 extern char** environ;
@@ -53,6 +60,22 @@ double CpuSeconds() {
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
+std::string FlowNode() {
+    using EkFrameWork::Singleton::EkSingleton;
+    using EkFrameWork::StateMachine::StateMachineManager;
+    if (!EkSingleton::Contains<StateMachineManager>()) return "before";
+    auto machine = EkSingleton::GetInstance<StateMachineManager>()->GetStateMachine<ProcessStateMachien>();
+    return machine ? machine->CurrentNode() : "before";
+}
+
+// What the player does at its end, so the process ends with nothing running.
+void TearDown() {
+    EkFrameWork::Singleton::EkSingleton::Destroy();
+    EkFrameWork::Event::EkEvent::Destroy();
+    for (const auto& root : Engine::World::Roots()) Engine::DestroyNow(root.Shared());
+    Packages::PackageManager::Destroy();
+}
+
 void Offline(benchmark::State& state) {
     for (auto _ : state) {
         Engine::ScopedLogCapture quiet;
@@ -67,13 +90,20 @@ void Offline(benchmark::State& state) {
             return;
         }
         int frames = 0;
+        std::map<std::string, int> perNode;
         while (!Engine::SceneObject::Find("GameRoot") && frames < 10 * kPauseFrames) {
             clock->Advance(kFrame);
             Engine::World::Step();
             ++frames;
+            ++perNode[FlowNode()];
         }
         const double cpu = CpuSeconds() - cpuStart;
-        if (!Engine::SceneObject::Find("GameRoot")) {
+        // Where the frames went: the frames at whose end the flow stood in each node.
+        for (const auto& [node, n] : perNode) state.counters["in_" + node] = n;
+        const bool handedOver = static_cast<bool>(Engine::SceneObject::Find("GameRoot"));
+        TearDown();
+        if (!handedOver) {
+            for (const auto& line : quiet->AllTexts()) std::fprintf(stderr, "%s\n", line.c_str());
             state.SkipWithError("no hand-over");
             return;
         }
