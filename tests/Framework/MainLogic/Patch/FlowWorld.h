@@ -26,6 +26,7 @@
 #include "Framework/MainLogic/Manager/PatchManager.h"
 #include "Framework/MainLogic/Manager/ResManager.h"
 #include "Framework/MainLogic/Manager/TimeManager.h"
+#include "Framework/MainLogic/Patch/BundleStream.h"
 #include "Framework/MainLogic/Patch/ContentServerSettings.h"
 #include "Framework/MainLogic/Patch/PatchEvent.h"
 #include "Framework/MainLogic/Patch/ProcessStateMachien.h"
@@ -109,6 +110,8 @@ protected:
         s.packageName = "DefaultPackage";
         s.packageVersion = version;
         s.scrambledBundles = {"mainworld_maptxt", "mainworld_audio"};
+        // The key the Framework's bundle read stream descrambles with (the build's, whatever it is).
+        s.scrambleKey = BundleStream::KEY;
         s.serverFolder = serverOut.string();
         s.builtinFolder = builtinOut.string();
         std::vector<std::string> names{std::string(Runtime::MetadataFiles::kGameModule)};
