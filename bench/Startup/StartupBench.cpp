@@ -101,7 +101,7 @@ void Offline(benchmark::State& state) {
         // Where the frames went: the frames at whose end the flow stood in each node.
         for (const auto& [node, n] : perNode) state.counters["in_" + node] = n;
         const bool handedOver = static_cast<bool>(Engine::SceneObject::Find("GameRoot"));
-        TearDown();
+        if (!std::getenv("EK_BENCH_NO_TEARDOWN")) TearDown();
         if (!handedOver) {
             for (const auto& line : quiet->AllTexts()) std::fprintf(stderr, "%s\n", line.c_str());
             state.SkipWithError("no hand-over");
