@@ -13,6 +13,7 @@
 #include "Engine/World.h"
 #include "Framework/Event/EkEvent.h"
 #include "Framework/GameStart.h"
+#include "Framework/MainLogic/Manager/TimeManager.h"
 #include "Framework/MainLogic/Manager/PatchManager.h"
 #include "Framework/MainLogic/Patch/ProcessStateMachien.h"
 #include "Framework/Singleton/EkSingleton.h"
@@ -23,6 +24,25 @@ using EkFrameWork::Singleton::EkSingleton;
 using EkFrameWork::StateMachine::StateMachineManager;
 
 namespace {
+
+// What the probes saw of the play timer when they were ticked.
+std::vector<std::string>* ticks = nullptr;
+
+std::string Seen(const char* who) { return std::string(who) + "@" + std::to_string(TimeManager::Instance()->nowTime() > 0 ? 1 : 0); }
+
+// A machine added after the flow's: StateMachineManager updates it in its own tick.
+class ProbeMachine : public EkFrameWork::StateMachine::EkStateMachine {
+public:
+    void Update() override { ticks->push_back(Seen("StateMachineManager")); }
+};
+
+// A manager created after start-up, at priority 0: ticked after all of the start-up's.
+class ProbeManager : public EkFrameWork::Singleton::SingletonInstance<ProbeManager>, public EkFrameWork::Singleton::ISingleton {
+public:
+    void OnCreate(const Runtime::ObjectRef&) override {}
+    void OnUpdate() override { ticks->push_back(Seen("after all")); }
+    void OnDestroy() override {}
+};
 
 class GameStartTest : public EkTest::EngineTest {
 protected:
@@ -84,6 +104,23 @@ TEST_F(GameStartTest, CreationLogsTheModeAndSetsTheAppThenTheFirstFrameBringsThe
     Engine::World::UnloadScenes();
     EXPECT_TRUE(Engine::SceneObject::Find("GameManager"));
     EXPECT_FALSE(Engine::SceneObject::Find("LoadingWindow"));
+}
+
+TEST_F(GameStartTest, InTheFirstTickTheManagersRunInCreationOrder) {
+    std::vector<std::string> seen;
+    ticks = &seen;
+    (void)Start();
+    Frame();  // the first frame brings the system up; the singleton driver ticks from the next
+    // Six managers at -1 to -6 (StateMachineManager first, PatchManager last): creation order.
+    EXPECT_EQ(EkSingleton::GetMinPriority(), -6);
+    TimeManager::Instance()->OpenTime();
+    StateMachineManager::Instance()->AddStateMachine(std::make_shared<ProbeMachine>(), nullptr);
+    EkSingleton::CreateSingleton<ProbeManager>(0);
+    EXPECT_EQ(EkSingleton::GetMinPriority(), -7);
+    Frame();
+    // StateMachineManager ticked before TimeManager advanced the timer; the probe after it.
+    EXPECT_EQ(seen, (std::vector<std::string>{"StateMachineManager@0", "after all@1"}));
+    ticks = nullptr;
 }
 
 TEST_F(GameStartTest, ThePlayersOverrideReplacesTheScenesModeForTheRun) {
