@@ -262,7 +262,8 @@ class DemoContentTest : public PackageWorld {};
 
 TEST_F(DemoContentTest, TheBuildsTestContentLoadsOffline) {
     Engine::Application::SetBuiltinFolder(std::string(EK_TEST_CONTENT_DIR) + "/builtin");
-    auto package = InitOffline("DefaultPackage", std::make_shared<XorDecryption>());
+    // The build scrambled its content with the build's key (EK_CONTENT_KEY), not necessarily the builder's default.
+    auto package = InitOffline("DefaultPackage", std::make_shared<XorDecryption>(static_cast<std::uint8_t>(EK_CONTENT_KEY)));
     const std::string world = "Assets/BundleRes/MainWorld";
 
     auto mixer = package->LoadAssetSync<Engine::Mixer>(world + "/Audio/Mixer/AudioMix" + Engine::ContentNaming::MixerSuffix);

@@ -152,6 +152,8 @@ TEST_F(PackageServicesTest, HostServerDamagedOrMissingScrambledFilesFailTheirLoa
     EXPECT_TRUE(package->LoadAssetSync<Engine::RawBytesAsset>(kMap).IsSucceeded());
 }
 
+// The built-in index is built once per run, so this test needs a process of its own (as every
+// test has under ctest): an earlier query in the same process would have built it already.
 TEST_F(PackageServicesTest, ADuplicateInTheBuiltinManifestReachesThePackageManagersLog) {
     auto manifest = BuildinFileManifest::FromJson(
         [&] {
