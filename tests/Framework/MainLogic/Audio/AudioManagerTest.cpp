@@ -106,6 +106,13 @@ TEST_F(AudioManagerTest, InitAudoMixerRoutesTheSourcesToTheGroupsUnderMaster) {
     EXPECT_THAT(log->AllTexts(), IsEmpty());
 }
 
+TEST_F(AudioManagerTest, InitAudoMixerStartedWithoutKeepingItsTaskStillRoutes) {
+    (void)audio->InitAudoMixer();
+    ASSERT_TRUE(FramesUntil([&] { return static_cast<bool>(Music()->OutputGroup()); }, 50));
+    EXPECT_EQ(Sound()->OutputGroup()->Path(), "Master/Sound");
+    EXPECT_EQ(Music()->OutputGroup()->Path(), "Master/Music");
+}
+
 struct DecibelCase {
     float volumn;
     float stored;
