@@ -469,7 +469,7 @@ TEST_F(AudioManagerTest, ALoadOutlivingTheManagersListEndsOnTheManagerItStartedW
     EkFrameWork::Singleton::EkSingleton::Destroy();
     EkFrameWork::Singleton::EkSingleton::Init(Engine::SceneObject::Create("GameManager2"));
     res = EkFrameWork::Singleton::EkSingleton::CreateSingleton<ResManager>(0);
-    CreateAudio();  // the first manager is let go by the singleton system
+    CreateAudio();  // the first manager is out of the singleton system's list
     ASSERT_NE(audio, first);
     ASSERT_TRUE(FramesUntil([&] { return log->Contains("播放BGM：MainTheme"); }));
     EXPECT_THAT(unobserved, IsEmpty());
