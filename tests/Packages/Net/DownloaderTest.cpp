@@ -152,6 +152,8 @@ const FaultCase kFaultCases[] = {
     // A slow link keeps making progress: far more engine time passes than the time-out allows
     // a stall, and it still completes.
     {"SlowLinkIsNoStall", Make(Fault::Kind::Slow, -1, 0, 400 * 1024), 0, 10, 0.5, true, "", 1},
+    // A byte now and then is never silence, but far below the low-speed limit for a whole time-out.
+    {"TrickleIsCut", Make(Fault::Kind::Slow, -1, 0, 20), 1, 60, 2.0, false, "slower than 1024 bytes per second for 60 seconds", 2},
 };
 
 void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
@@ -189,7 +191,7 @@ TEST_P(DownloaderFaultTest, EndsAsExpectedAndLeavesNothingHalfWritten) {
         EXPECT_EQ("b.bin: " + r.errors[0].second, d.Error());
         ExpectNothingHalfWritten("b.bin");
     }
-    if (c.fault.kind == Fault::Kind::Slow) {
+    if (c.fault.kind == Fault::Kind::Slow && c.succeeds) {
         EXPECT_GT(clock->Seconds() - start, 3 * c.timeoutSeconds);
     }
     ExpectHealthyRunCompletes(server);
