@@ -325,6 +325,41 @@ TEST_F(HostServerTest, ACachedFileThatFailsItsCheckIsDeletedAndCountsAsMissing) 
     EXPECT_THAT(LoadText(*package, kTable), ::testing::EndsWith(",2.0.0"));
 }
 
+// Damage that keeps the size and the modification time passes the marker; the load then finds
+// the bundle damaged, and removes the file and its marker so that the next download fetches it.
+TEST_F(HostServerTest, ACachedBundleFoundDamagedByALoadIsRemovedAndFetchedAgain) {
+    auto& server = StartServer();
+    auto package = Init(HostParameters(server));
+    ASSERT_EQ(RunUpdate(*package).failedStep, "");
+    for (const char* name : {"w_config", "w_maptxt"}) {  // a plain bundle, and one read through the service
+        SCOPED_TRACE(name);
+        const auto& bundle = Bundle(v2, name);
+        const std::string location = std::string(name) == "w_config" ? kTable : kMap;
+        const fs::path cached = CacheFolder() / bundle.fileName;
+        ASSERT_TRUE(fs::exists(cached));
+        const auto written = fs::last_write_time(cached);
+        std::string bytes = ReadText(cached);
+        bytes[bytes.size() / 2] ^= 0x20;
+        WriteFile(cached, bytes);
+        fs::last_write_time(cached, written);
+
+        NewRun();
+        package = Init(HostParameters(server));
+        auto load = package->LoadAssetAsync<Engine::RawBytesAsset>(location);
+        ASSERT_TRUE(Pump([&] { return load.IsDone(); }));
+        EXPECT_THAT(load.Error(), HasSubstr("CRC"));
+        load.Release();
+        EXPECT_FALSE(fs::exists(cached)) << "the damaged file is removed";
+        EXPECT_FALSE(fs::exists(Net::VerifiedMarkPathOf(cached))) << "and its marker";
+
+        const int requests = server.RequestCount(RemotePath(bundle.fileName));
+        EXPECT_EQ(RunUpdate(*package).downloadCount, 1);
+        EXPECT_EQ(server.RequestCount(RemotePath(bundle.fileName)), requests + 1);
+        EXPECT_TRUE(ReadText(cached) == ServerBytes(bundle)) << "fetched whole again";
+    }
+    ExpectVersion2Loads(*package);
+}
+
 TEST_F(HostServerTest, AnInterruptedRunLeavesNothingThatCountsAsCached) {
     auto& server = StartServer();
     const auto& map2 = Bundle(v2, "w_maptxt");

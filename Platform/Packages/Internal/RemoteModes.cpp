@@ -66,6 +66,17 @@ struct Services {
     }
 };
 
+// Removes the cache's copy of a bundle file that a load found damaged (the path it was opened
+// from is that copy), with its marker: a file whose size and time survived the damage would
+// otherwise be trusted on every start, and fail every load.
+void DiscardFromCache(const Net::PackageCache& cache, const ManifestBundle& bundle, const std::string& path) {
+    if (!IsSafeFileName(bundle.fileName) || fs::path(path) != cache.PathOf(bundle.fileName)) return;
+    if (cache.Remove(bundle.fileName)) {
+        PackageManager::Logger().Warning("Package '" + cache.PackageName() + "': the cached file '" + bundle.fileName + "' of bundle '" +
+                                         bundle.name + "' is damaged and was removed; the next download fetches it again.");
+    }
+}
+
 // ---- Initialisation ----
 
 // Host-server: the manifest saved in the cache, else the built-in one. Web: the built-in one.
@@ -362,6 +373,10 @@ public:
                 ") nor built into the app: download it first";
         return {};
     }
+
+    void DiscardDamagedFile(const ManifestBundle& bundle, const std::string& path) override {
+        DiscardFromCache(*services_->cache, bundle, path);
+    }
 };
 
 class WebMode final : public RemoteMode {
@@ -394,6 +409,8 @@ public:
     }
 
     bool FetchesBundles() const override { return true; }
+
+    void DiscardDamagedFile(const ManifestBundle& bundle, const std::string& path) override { DiscardFromCache(cache_, bundle, path); }
 
     std::unique_ptr<BundleFetch> FetchBundle(const ManifestBundle& bundle) override {
         const Services& s = *services_;
