@@ -14,6 +14,7 @@
 
 #include "Engine/Log.h"
 #include "Engine/World.h"
+#include "Packages/Net/DurableFiles.h"
 #include "Packages/Net/FileCheck.h"
 #include "Packages/Net/FileChecker.h"
 #include "Packages/Net/TransferEngine.h"
@@ -230,7 +231,8 @@ struct Downloader::State : std::enable_shared_from_this<Downloader::State> {
         auto& f = files[i];
         f.transfer = 0;
         --running;
-        const bool closed = f.out && std::fclose(f.out.release()) == 0;
+        // A whole file is on the disk before it is checked and renamed into place (DurableFiles.h).
+        const bool closed = f.out && (!result.succeeded || FlushToDisk(f.out.get())) && std::fclose(f.out.release()) == 0;
         if (!result.succeeded) {
             AttemptFailed(i, url + ": " + (f.abortReason.empty() ? result.error : f.abortReason));
         } else if (!closed) {
@@ -280,6 +282,7 @@ struct Downloader::State : std::enable_shared_from_this<Downloader::State> {
             AttemptFailed(i, "could not move " + f.temporary.string() + " into place: " + ec.message());
             return;
         }
+        FlushFolderToDisk(f.file.destination.parent_path());
         MarkVerified(f.file.destination, f.check);
         f.phase = FilePhase::Done;
         f.received = 0;
