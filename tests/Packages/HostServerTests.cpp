@@ -296,6 +296,34 @@ TEST_F(HostServerTest, TheNextStartBeginsFromTheSavedManifestOnlyWhenItWasSavedA
     EXPECT_FALSE(fs::exists(CacheFolder() / "DefaultPackage_2.0.0.manifest"));
 }
 
+// A saved version file or manifest far beyond any real size is refused before it is read
+// (both are sparse files here: huge, but costing no disk).
+class OversizedSavedFileTest : public HostServerTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(OversizedSavedFileTest, IsRefusedUnreadAndTheBuiltInManifestServes) {
+    auto& server = StartServer();
+    auto package = Init(HostParameters(server));
+    auto update = package->UpdateManifestAsync("2.0.0", true);
+    ASSERT_TRUE(Pump([&] { return update.IsDone(); }));
+    ASSERT_TRUE(update.IsSucceeded()) << update.Error();
+    NewRun();
+    const fs::path huge = CacheFolder() / GetParam();
+    ASSERT_TRUE(fs::exists(huge));
+    fs::resize_file(huge, std::uintmax_t{256} << 20);
+
+    log->Clear();
+    package = Init(HostParameters(server));
+    EXPECT_EQ(package->GetPackageVersion(), "1.0.0");
+    const auto warnings = log->Lines(Engine::LogLevel::Warning);
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_THAT(warnings[0], HasSubstr("the manifest saved in the cache is not usable"));
+    EXPECT_THAT(warnings[0], HasSubstr(huge.string() + "' is 268435456 bytes, more than"));
+    EXPECT_FALSE(fs::exists(huge));
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, OversizedSavedFileTest, ::testing::Values("DefaultPackage.version", "DefaultPackage_2.0.0.manifest"),
+                         [](const auto& info) { return std::string(info.index == 0 ? "VersionFile" : "Manifest"); });
+
 TEST_F(HostServerTest, ACachedFileThatFailsItsCheckIsDeletedAndCountsAsMissing) {
     auto& server = StartServer();
     auto package = Init(HostParameters(server));
