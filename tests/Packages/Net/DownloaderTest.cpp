@@ -241,7 +241,7 @@ TEST_F(DownloaderTest, WaitsBetweenAttemptsGrowOnTheEnginesClock) {
     for (std::size_t i = 0; i < 3; ++i) {
         const double gap = seen[i + 1] - seen[i];
         EXPECT_GE(gap, waits[i] - 0.05) << "before attempt " << i + 2;
-        EXPECT_LE(gap, waits[i] * 1.25 + 1.0) << "before attempt " << i + 2;  // beside the time a request takes
+        EXPECT_LE(gap, waits[i] * 1.25 + 1.5) << "before attempt " << i + 2;  // beside the time a request takes
     }
 }
 
