@@ -31,11 +31,14 @@ public:
         Engine::World::AddStep(Engine::FrameStage::Tasks, [] { Get()->Step(); });
     }
     ~Scheduler() {
+        // Given-up tasks that never ended are freed with the scheduler. Freeing one may give up
+        // the tasks it owned, which join the set and are freed in turn.
+        while (!detached_.empty()) {
+            PromiseBase* p = *detached_.begin();
+            detached_.erase(detached_.begin());
+            p->self.destroy();
+        }
         schedulerGone = true;
-        // Forgotten tasks that never ended are freed with the scheduler.
-        std::vector<PromiseBase*> left(detached_.begin(), detached_.end());
-        detached_.clear();
-        for (PromiseBase* p : left) p->self.destroy();
     }
     Scheduler(const Scheduler&) = delete;
     Scheduler& operator=(const Scheduler&) = delete;
@@ -84,8 +87,9 @@ public:
     void Finish(PromiseBase& task) noexcept {
         task.finished = true;
         if (task.detached) {
-            // Nobody owns it: free it now (an awaiter, if any, learns that it is gone).
-            if (task.error && task.awaiter == nullptr) ReportUnobserved(task.error);
+            // Nobody owns it: free it now. An awaiter, if any, learns that it is gone and not
+            // what it raised, so its error is reported here in every case.
+            if (task.error) ReportUnobserved(task.error);
             detached_.erase(&task);
             task.self.destroy();
         } else if (task.awaiter != nullptr) {
@@ -210,7 +214,11 @@ void Finish(PromiseBase& task) noexcept {
     if (Scheduler* s = Scheduler::Get()) s->Finish(task);
 }
 void Detach(PromiseBase& task) noexcept {
-    if (Scheduler* s = Scheduler::Get()) s->Detach(task);
+    if (Scheduler* s = Scheduler::Get()) {
+        s->Detach(task);
+    } else {
+        task.self.destroy();  // nothing will run it any more
+    }
 }
 bool IsRunning(const PromiseBase& task) noexcept {
     Scheduler* s = Scheduler::Get();

@@ -8,8 +8,8 @@
 
 namespace Tasks {
 
-// Receives the error of a task that nobody observed: a forgotten task that failed, or a failed
-// task dropped without its error being read. An empty handler restores the default, which writes
+// Receives the error of a task that nobody observed: a task that was given up (forgotten, or
+// dropped before its end) and failed, or a failed task dropped without its error being read. An empty handler restores the default, which writes
 // the error's text (`what()`) as an error line to the engine log.
 void SetUnobservedErrorHandler(std::function<void(std::exception_ptr)> handler);
 
@@ -64,7 +64,8 @@ void Park(PromiseBase& task, Wait& wait);
 // Called at the task's final suspension: hands back to its awaiter through the ready queue, or
 // frees a forgotten task.
 void Finish(PromiseBase& task) noexcept;
-// Lets the task run on without an owner; the scheduler frees it when it ends.
+// Lets the task run on without an owner; the scheduler frees it when it ends (or at once, when
+// the scheduler itself is gone at process exit).
 void Detach(PromiseBase& task) noexcept;
 // True while the task's body is executing (somewhere on the call stack).
 bool IsRunning(const PromiseBase& task) noexcept;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <map>
 #include <sys/wait.h>
 
 #include "Engine/Content/AudioAssets.h"
@@ -208,6 +209,50 @@ TEST_F(BuilderTest, BadInputFailsClearlyAndWritesNothing) {
         fs::remove(w / "Data/Bad.asset");
         fs::remove(fs::path(content) / "Assets/BundleRes/loose.txt");
         fs::remove(fs::path(content) / "Builtin/Resources/BuildinFileManifest.asset");
+    }
+}
+
+// Every file under a folder (hidden ones too) with the SHA-256 of its bytes; a file itself when it is one.
+std::map<std::string, std::string> Snapshot(const fs::path& root) {
+    std::map<std::string, std::string> files;
+    const auto digest = [](const fs::path& path) { return Sha256Hex(Bytes(ReadText(path))); };
+    if (fs::is_regular_file(root)) files[""] = digest(root);
+    if (!fs::is_directory(root)) return files;
+    for (const auto& e : fs::recursive_directory_iterator(root)) {
+        files[fs::relative(e.path(), root).generic_string()] = e.is_regular_file() ? digest(e.path()) : "<folder>";
+    }
+    return files;
+}
+
+// One output cannot be written (its path is a file): the build fails and neither output changes,
+// though the other could have been written.
+TEST_F(BuilderTest, AFailedOutputLeavesBothOutputsAsTheyWere) {
+    struct Case {
+        const char* what;
+        bool serverIsAFile;
+    };
+    for (const Case c : {Case{"built-in output is a file", false}, Case{"server output is a file", true}}) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(out);
+        auto first = Settings();
+        (void)ContentBuilder::Build(first);
+        auto second = Settings();
+        second.packageVersion = "1.3.0";
+        WriteFile(fs::path(content) / "Assets/BundleRes/W/MapTxt/Map1.txt", "3,4");
+        const fs::path blocker = out + "/a/blocker";
+        WriteFile(blocker, "a file, not a folder");
+        (c.serverIsAFile ? second.serverFolder : second.builtinFolder) = blocker.string();
+        const auto server = Snapshot(second.serverFolder);
+        const auto shipped = Snapshot(second.builtinFolder);
+        try {
+            (void)ContentBuilder::Build(second);
+            ADD_FAILURE() << "built";
+        } catch (const BuildError& e) {
+            EXPECT_NE(std::string(e.what()).find(blocker.string()), std::string::npos) << e.what();
+        }
+        EXPECT_EQ(Snapshot(second.serverFolder), server);
+        EXPECT_EQ(Snapshot(second.builtinFolder), shipped);
+        WriteFile(fs::path(content) / "Assets/BundleRes/W/MapTxt/Map1.txt", "1,2");
     }
 }
 

@@ -77,11 +77,9 @@ public:
     }
 };
 
-Task<> RecordEachFrame(std::vector<std::string>& trace) {
-    while (true) {
-        co_await Tasks::NextFrame();
-        trace.push_back("task");
-    }
+Task<> RecordNextFrame(std::vector<std::string>& trace) {
+    co_await Tasks::NextFrame();
+    trace.push_back("task");
 }
 
 }  // namespace
@@ -90,7 +88,7 @@ TEST_F(TaskTest, ResumesAfterPerFrameCallbacksAndBeforeRoutines) {
     auto recorder = SceneObject::Create("recorder")->AddBehaviour<Recorder>();
     recorder->trace = &trace;
     (void)recorder->StartRoutine(recorder->Record());
-    auto task = RecordEachFrame(trace);
+    auto task = RecordNextFrame(trace);
     Frame();
     EXPECT_EQ(trace, (std::vector<std::string>{"frame", "task", "routine"}));
     DestroyNow(recorder->GetSceneObject());
@@ -330,15 +328,32 @@ Task<int> ParentOf(double seconds, int& after) {
 
 }  // namespace
 
-TEST_F(TaskTest, AnAbandonedTaskReleasesWhatItHeldAndNeverRunsOn) {
+TEST_F(TaskTest, ADroppedTaskRunsOnToItsEndAndThenReleasesWhatItHeld) {
     int after = 0;
     {
         auto task = ParentOf(1.0, after);
         EXPECT_EQ(Counted::alive, 2);
     }
-    EXPECT_EQ(Counted::alive, 0);
-    Frames(5, 1.0);
+    EXPECT_EQ(Counted::alive, 2) << "dropping an unfinished task does not end it";
+    Frame(0.5);
     EXPECT_EQ(after, 0);
+    Frame(0.5);
+    EXPECT_EQ(after, 1);
+    EXPECT_EQ(Counted::alive, 0);
+}
+
+TEST_F(TaskTest, ADroppedTaskThatFailsLaterReportsItsErrorOnce) {
+    std::vector<std::string> seen;
+    Tasks::SetUnobservedErrorHandler([&seen](std::exception_ptr e) { seen.push_back(Runtime::ErrorText(e)); });
+    (void)FailsAfterAFrame("dropped and failed");
+    {
+        auto replaced = FailsAfterAFrame("replaced and failed");
+        replaced = Task<int>();
+    }
+    EXPECT_TRUE(seen.empty());
+    Frames(2);
+    EXPECT_EQ(seen, (std::vector<std::string>{"dropped and failed", "replaced and failed"}));
+    Tasks::SetUnobservedErrorHandler(nullptr);
 }
 
 TEST_F(TaskTest, CompletedAndForgottenTasksReleaseWhatTheyHeld) {
@@ -363,12 +378,15 @@ Task<int> AwaitHeld(Task<int>& held) {
 }
 }  // namespace
 
-TEST_F(TaskTest, DestroyingAnAwaitedTaskResumesItsAwaiterWithAnError) {
+TEST_F(TaskTest, DroppingAnAwaitedTaskLetsItRunOnAndResumesItsAwaiterWithAnError) {
     auto held = std::make_unique<Task<int>>(HoldsWhileWaiting(1.0));
     auto awaiter = AwaitHeld(*held);
     held.reset();
-    EXPECT_EQ(Counted::alive, 0);
+    EXPECT_EQ(Counted::alive, 1);
     Frame();
+    EXPECT_FALSE(awaiter.IsDone()) << "the awaiter waits for the dropped task's end";
+    Frame(1.0);
+    EXPECT_EQ(Counted::alive, 0);
     ASSERT_TRUE(awaiter.IsDone());
     EXPECT_THROW(awaiter.Result(), Runtime::InvalidOperationException);
 }
@@ -433,10 +451,13 @@ TEST_F(TaskTest, AnEngineRoutineCanYieldATask) {
     EXPECT_EQ(Counted::alive, 0);
 }
 
-TEST_F(TaskTest, StoppingTheRoutineAbandonsTheTaskItYielded) {
+TEST_F(TaskTest, StoppingTheRoutineLetsTheTaskItYieldedRunOn) {
     auto waiter = SceneObject::Create("waiter")->AddBehaviour<Waiter>();
     auto routine = waiter->StartRoutine(waiter->AwaitTask());
     EXPECT_EQ(Counted::alive, 1);
     waiter->StopAllRoutines();
+    EXPECT_EQ(Counted::alive, 1);
+    Frame(0.5);
     EXPECT_EQ(Counted::alive, 0);
+    EXPECT_EQ(waiter->resumedAt, -1) << "the stopped routine does not resume";
 }

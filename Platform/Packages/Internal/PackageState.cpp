@@ -317,6 +317,14 @@ std::string PackageState::LoadBundle(BundleRecord& record, bool synchronous, std
         CloseStream(record.managedStream);
         DropFetchedFile(record);
     };
+    // The file opened but is not a sound bundle (its CRC, or its format): the mode drops a
+    // cached copy, so that it is not trusted again on the next start.
+    auto damaged = [&](std::string why) {
+        fail(std::move(why));
+        if (playMode && !record.openedFrom.empty()) {
+            playMode->DiscardDamagedFile(record.info, record.openedFrom);
+        }
+    };
     const std::string& bundleName = record.info.name;
     const auto notFetched = [&] {
         return "Bundle '" + bundleName + "' of package '" + name +
@@ -357,6 +365,7 @@ std::string PackageState::LoadBundle(BundleRecord& record, bool synchronous, std
     }
     if (record.state == State::Unloaded) {
         record.error.clear();
+        record.openedFrom = path;
         if (record.info.encrypted) {
             if (!decryption) {
                 fail("Bundle '" + bundleName + "' is encrypted, and package '" + name + "' was initialised without a decryption service.");
@@ -370,7 +379,7 @@ std::string PackageState::LoadBundle(BundleRecord& record, bool synchronous, std
                     record.managedStream = std::move(stream);
                     if (!bundle) {
                         const std::string& reason = Engine::Bundle::LastOpenError();
-                        fail("The decryption service gave no bundle for '" + bundleName + "' (" + path + ")" + (reason.empty() ? "." : ": " + reason));
+                        damaged("The decryption service gave no bundle for '" + bundleName + "' (" + path + ")" + (reason.empty() ? "." : ": " + reason));
                         return {};
                     }
                     record.bundle = bundle;
@@ -393,7 +402,7 @@ std::string PackageState::LoadBundle(BundleRecord& record, bool synchronous, std
         } else if (synchronous) {
             auto bundle = Engine::Bundle::OpenFile(path, record.info.bundleCrc);
             if (!bundle) {
-                fail("Bundle '" + bundleName + "' of package '" + name + "' could not be loaded: " + Engine::Bundle::LastOpenError());
+                damaged("Bundle '" + bundleName + "' of package '" + name + "' could not be loaded: " + Engine::Bundle::LastOpenError());
                 return {};
             }
             record.bundle = bundle;
@@ -410,7 +419,7 @@ std::string PackageState::LoadBundle(BundleRecord& record, bool synchronous, std
         std::string why = record.request.Error();
         record.request = {};
         if (!bundle) {
-            fail("Bundle '" + bundleName + "' of package '" + name + "' could not be loaded: " + why);
+            damaged("Bundle '" + bundleName + "' of package '" + name + "' could not be loaded: " + why);
             return {};
         }
         record.bundle = bundle;

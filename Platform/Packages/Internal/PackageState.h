@@ -30,6 +30,7 @@ struct BundleRecord {
     Engine::Handle<Engine::Bundle> bundle;
     Engine::BundleLoadRequest request;
     std::shared_ptr<Runtime::Stream> managedStream;  // handed over by the decryption service
+    std::string openedFrom;                          // the device file of the last open
     std::string error;
 };
 

@@ -43,7 +43,10 @@ public:
         journal.push_back("destroy:" + std::to_string(N));
         if (onDestroy) onDestroy(N);
     }
+    Recorder() { ++alive; }
+    ~Recorder() { --alive; }
     Runtime::ObjectRef createParam;
+    static inline int alive = 0;  // live managers of this type
 };
 
 // A subclass: its own type is not Recorder<1>.
@@ -288,6 +291,27 @@ TEST_F(EkSingletonTest, DestroyTearsDownInListOrderAndInitWorksAgain) {
     EXPECT_TRUE(log->Contains("Managers::Recorder<1> is already loaded"));
     EXPECT_EQ(Recorder<1>::Instance(), again);
     EXPECT_EQ(EkSingleton::GetMinPriority(), -1);
+}
+
+// A manager the system made is never deleted: a caller that kept its pointer across a teardown
+// and a second creation of the type still reaches a live object (the sanitizer build reads it).
+TEST_F(EkSingletonTest, AManagerOutlivesTeardownAndASecondCreationOfItsType) {
+    EkSingleton::Init(parent);
+    auto* first = EkSingleton::CreateSingleton<Recorder<3>>(0);
+    const Runtime::ObjectRef param = Engine::SceneObject::Create("param");
+    first->createParam = param;
+    EkSingleton::Destroy();
+    EkSingleton::Init(parent);
+    auto* second = EkSingleton::CreateSingleton<Recorder<3>>(0);
+    ASSERT_NE(first, second);
+    (void)EkSingleton::CreateSingleton<Recorder<4>>(0);
+    EkSingleton::Destroy();
+    EkSingleton::Init(parent);
+    (void)EkSingleton::CreateSingleton<Recorder<3>>(0);
+
+    EXPECT_EQ(Recorder<3>::alive, 3) << "every manager made stays alive";
+    EXPECT_EQ(first->createParam, param) << "the first manager is intact";
+    EXPECT_NE(Recorder<3>::Instance(), first);
 }
 
 TEST_F(EkSingletonTest, DestroyAndInitBetweenTwoFramesTickOncePerFrame) {
