@@ -51,6 +51,12 @@ public:
     static int LiveBehaviourCount();
 
 private:
+    // Adds a behaviour to the list that the frame loop calls (it must not be in it).
+    static void Register(const std::shared_ptr<Behaviour>& behaviour);
+    // Takes a behaviour out of that list and hands back the list's hold on it (empty when it was
+    // not in it). When the frame loop is calling it, the hold is kept until the callback returns.
+    static std::shared_ptr<Behaviour> Unregister(Behaviour& behaviour);
+
     friend class SceneObject;
     friend class Transform;
     friend class Behaviour;
