@@ -26,6 +26,9 @@ void DefaultUnobserved(std::exception_ptr error) { Engine::Log::Error(Runtime::E
 
 // Set once the scheduler is gone (process exit): tasks destroyed later must not reach it.
 constinit bool schedulerGone = false;
+class Scheduler;
+// The scheduler once made, until it is gone: the hot paths read it without a guard.
+constinit Scheduler* current = nullptr;
 
 class Scheduler {
 public:
@@ -34,6 +37,7 @@ public:
     }
     ~Scheduler() {
         schedulerGone = true;
+        current = nullptr;
         // Forgotten tasks that never ended are freed with the scheduler.
         std::vector<PromiseBase*> left(detached_.begin(), detached_.end());
         detached_.clear();
@@ -43,9 +47,11 @@ public:
     Scheduler& operator=(const Scheduler&) = delete;
 
     static Scheduler* Get() {
+        if (current != nullptr) [[likely]] return current;
         if (schedulerGone) return nullptr;
         static Scheduler instance;
-        return &instance;
+        current = &instance;
+        return current;
     }
 
     void Start(PromiseBase& task) noexcept {
@@ -69,18 +75,19 @@ public:
         task.slot = PromiseBase::Slot::Waiting;
         task.slotIndex = waits_.size();
         task.wait = &wait;
-        waits_.push_back({&task, nextSeq_++, 0});
+        waits_.push_back({&task, nextSeq_++});
     }
 
     void ParkUntilNextFrame(PromiseBase& task, int frame) {
-        Unslot(task);
+        if (task.slot != PromiseBase::Slot::None) Unslot(task);
         task.slot = PromiseBase::Slot::NextFrame;
-        task.slotIndex = nextFrame_.size();
-        nextFrame_.push_back({&task, nextSeq_++, frame});
+        task.slotIndex = nextTasks_.size();
+        nextTasks_.push_back(&task);
+        nextInfo_.push_back({nextSeq_++, frame});
     }
 
     void ParkUntilTime(PromiseBase& task, double due) {
-        Unslot(task);
+        if (task.slot != PromiseBase::Slot::None) Unslot(task);
         task.slot = PromiseBase::Slot::Delay;
         task.slotIndex = delays_.size();
         delays_.push_back({due, nextSeq_++, &task});
@@ -93,7 +100,7 @@ public:
             case PromiseBase::Slot::None: break;
             case PromiseBase::Slot::Ready: ready_[task.slotIndex] = nullptr; break;
             case PromiseBase::Slot::Waiting: waits_[task.slotIndex].task = nullptr; break;
-            case PromiseBase::Slot::NextFrame: nextFrame_[task.slotIndex].task = nullptr; break;
+            case PromiseBase::Slot::NextFrame: nextTasks_[task.slotIndex] = nullptr; break;
             case PromiseBase::Slot::Delay: RemoveDelay(task.slotIndex); break;
             case PromiseBase::Slot::Due: due_[task.slotIndex].task = nullptr; break;
         }
@@ -171,7 +178,7 @@ private:
 
         while (!delays_.empty() && delays_.front().due <= now) {
             PromiseBase* task = delays_.front().task;
-            due_.push_back({task, delays_.front().seq, 0});
+            due_.push_back({task, delays_.front().seq});
             RemoveDelay(0);
             task->slot = PromiseBase::Slot::Due;
         }
@@ -179,10 +186,23 @@ private:
         for (std::size_t i = 0; i < due_.size(); ++i) due_[i].task->slotIndex = i;
 
         std::size_t frameDue = 0;
-        while (frameDue < nextFrame_.size() && nextFrame_[frameDue].frame < frame) ++frameDue;
+        while (frameDue < nextInfo_.size() && nextInfo_[frameDue].frame < frame) ++frameDue;
 
         const std::size_t polled = waits_.size();
         const std::size_t delayed = due_.size();
+        if (polled == 0 && delayed == 0 && ready_.empty() && frameDue == nextTasks_.size()) {
+            // Only next-frame waits, all due: their list, in order, is the ready queue.
+            ready_.swap(nextTasks_);
+            nextTasks_.clear();
+            nextInfo_.clear();
+            for (PromiseBase* task : ready_) {
+                if (task != nullptr) task->slot = PromiseBase::Slot::Ready;  // at the same index
+            }
+            draining_ = wasDraining;
+            Drain();
+            return;
+        }
+
         std::size_t p = 0;
         std::size_t f = 0;
         std::size_t d = 0;
@@ -190,7 +210,7 @@ private:
         while (true) {
             // Positions are re-read each time: a condition may park new tasks, which go to the ends.
             const std::uint64_t ps = p < polled ? waits_[p].seq : kNone;
-            const std::uint64_t fs = f < frameDue ? nextFrame_[f].seq : kNone;
+            const std::uint64_t fs = f < frameDue ? nextInfo_[f].seq : kNone;
             const std::uint64_t ds = d < delayed ? due_[d].seq : kNone;
             if (ps == kNone && fs == kNone && ds == kNone) break;
             if (ps < fs && ps < ds) {
@@ -207,7 +227,7 @@ private:
                 // A condition may have destroyed the task that waits on it.
                 if (ready && waits_[i].task == task) Enqueue(*task);
             } else if (fs < ds) {
-                if (PromiseBase* task = nextFrame_[f].task) Enqueue(*task);
+                if (PromiseBase* task = nextTasks_[f]) Enqueue(*task);
                 ++f;
             } else {
                 if (PromiseBase* task = due_[d].task) Enqueue(*task);
@@ -225,20 +245,27 @@ private:
         }
         waits_.resize(kept);
         kept = 0;
-        for (std::size_t i = frameDue; i < nextFrame_.size(); ++i) {
-            if (PromiseBase* task = nextFrame_[i].task) {
+        for (std::size_t i = frameDue; i < nextTasks_.size(); ++i) {
+            if (PromiseBase* task = nextTasks_[i]) {
                 task->slotIndex = kept;
-                nextFrame_[kept++] = nextFrame_[i];
+                nextTasks_[kept] = task;
+                nextInfo_[kept++] = nextInfo_[i];
             }
         }
-        nextFrame_.resize(kept);
+        nextTasks_.resize(kept);
+        nextInfo_.resize(kept);
         draining_ = wasDraining;
         Drain();
     }
 
-    // A parked task with its place in the order of waiting (and, for the frame list, its frame).
+    // A parked task with its place in the order of waiting.
     struct Parked {
         PromiseBase* task;
+        std::uint64_t seq;
+    };
+    // The frame list keeps its tasks apart from their order and frame, so that when they are all
+    // due it can become the ready queue as it is.
+    struct FrameInfo {
         std::uint64_t seq;
         int frame;
     };
@@ -294,7 +321,8 @@ private:
     std::vector<PromiseBase*> ready_;
     std::size_t readyHead_ = 0;
     std::vector<Parked> waits_;
-    std::vector<Parked> nextFrame_;
+    std::vector<PromiseBase*> nextTasks_;
+    std::vector<FrameInfo> nextInfo_;
     std::vector<Timed> delays_;
     std::vector<Parked> due_;
     std::uint64_t nextSeq_ = 0;
@@ -349,9 +377,7 @@ bool IsRunning(const PromiseBase& task) noexcept {
     return s != nullptr && s->IsRunning(task);
 }
 
-void RaiseResumeError(PromiseBase& task) {
-    if (task.resumeError) std::rethrow_exception(std::exchange(task.resumeError, nullptr));
-}
+void RethrowResumeError(PromiseBase& task) { std::rethrow_exception(std::exchange(task.resumeError, nullptr)); }
 
 void ReportUnobserved(std::exception_ptr error) noexcept {
     if (Scheduler* s = Scheduler::Get()) {

@@ -77,7 +77,11 @@ void Detach(PromiseBase& task) noexcept;
 // True while the task's body is executing (somewhere on the call stack).
 bool IsRunning(const PromiseBase& task) noexcept;
 // Raises the error that the scheduler put into the task, if any (called where it resumes).
-void RaiseResumeError(PromiseBase& task);
+[[noreturn]] void RethrowResumeError(PromiseBase& task);
+inline void RaiseResumeError(PromiseBase& task) {
+    if (task.resumeError) [[unlikely]]
+        RethrowResumeError(task);
+}
 // Hands an error to the unobserved-error handler.
 void ReportUnobserved(std::exception_ptr error) noexcept;
 
