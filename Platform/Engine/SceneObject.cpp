@@ -63,18 +63,17 @@ void Transform::SetParent(const Handle<Transform>& parent, bool keepWorldPlaceme
     const Quaternion worldRotation = Rotation();
     const Vector3 worldScale = LossyScale();
 
-    auto& state = State();
     if (auto old = parent_.lock()) {
         std::erase(old->children_, self);
     } else {
-        std::erase(state.roots, self);
+        World::RemoveRoot(*self);
     }
     if (parent) {
         parent_ = parent.Shared();
         parent->children_.push_back(self);
     } else {
         parent_.reset();
-        state.roots.push_back(self);
+        World::AddRoot(self);
     }
     self->RefreshActive(ParentActive(*this));
     if (keepWorldPlacement) {
@@ -200,7 +199,7 @@ Handle<SceneObject> SceneObject::Create(std::string name) {
     auto object = std::make_shared<SceneObject>(Key{}, name);
     object->transform_ = std::make_shared<Transform>(std::move(name));
     object->transform_->sceneObject_ = object;
-    State().roots.push_back(object);
+    World::AddRoot(object);
     return Handle<SceneObject>(std::move(object));
 }
 
@@ -219,6 +218,7 @@ Handle<SceneObject> FindIn(const std::shared_ptr<SceneObject>& object, const std
 Handle<SceneObject> SceneObject::Find(const std::string& name) {
     auto roots = State().roots;
     for (auto& root : roots) {
+        if (!root) continue;
         if (auto found = FindIn(root, name)) return found;
     }
     return {};
@@ -261,11 +261,10 @@ void SceneObject::OnEngineDestroy() {
     auto behaviours = behaviours_;
     for (auto& b : behaviours) DestroyNow(b);
     behaviours_.clear();
-    auto& state = State();
     if (auto parent = transform_->parent_.lock()) {
         std::erase(parent->children_, self);
     } else {
-        std::erase(state.roots, self);
+        World::RemoveRoot(*this);
     }
     transform_->children_.clear();
     DestroyNow(transform_);

@@ -202,6 +202,7 @@ private:
     std::vector<std::shared_ptr<Behaviour>> behaviours_;
     bool activeSelf_ = true;
     bool activeInHierarchy_ = true;  // kept by RefreshActive; a new object is active at the top level
+    std::size_t rootSlot_ = 0;       // its place in the world's list of top-level objects
     bool keptAcrossLoads_ = false;
 };
 

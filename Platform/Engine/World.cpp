@@ -220,7 +220,9 @@ std::shared_ptr<Behaviour> World::Unregister(Behaviour& behaviour) {
 
 std::vector<Handle<SceneObject>> World::Roots() {
     std::vector<Handle<SceneObject>> out;
-    for (auto& r : State().roots) out.emplace_back(r);
+    for (auto& r : State().roots) {
+        if (r) out.emplace_back(r);
+    }
     return out;
 }
 
@@ -233,8 +235,34 @@ void World::KeepAcrossLoads(const Handle<SceneObject>& object) {
 void World::UnloadScenes() {
     auto roots = State().roots;
     for (auto& r : roots) {
-        if (!r->keptAcrossLoads_) DestroyNow(r);
+        if (r && !r->keptAcrossLoads_) DestroyNow(r);
     }
+}
+
+void World::AddRoot(const std::shared_ptr<SceneObject>& object) {
+    auto& s = State();
+    object->rootSlot_ = s.roots.size();
+    s.roots.push_back(object);
+}
+
+void World::RemoveRoot(SceneObject& object) {
+    auto& s = State();
+    const std::size_t slot = object.rootSlot_;
+    if (slot >= s.roots.size() || s.roots[slot].get() != &object) return;
+    // Left as a hole, so that removing many top-level objects does not shift the list each time;
+    // the list is closed up, keeping its order, once half of it is holes.
+    auto held = std::move(s.roots[slot]);
+    s.roots[slot].reset();
+    if (++s.vacatedRoots * 2 <= s.roots.size()) return;
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < s.roots.size(); ++i) {
+        if (!s.roots[i]) continue;
+        if (kept != i) s.roots[kept] = std::move(s.roots[i]);
+        s.roots[kept]->rootSlot_ = kept;
+        ++kept;
+    }
+    s.roots.resize(kept);
+    s.vacatedRoots = 0;
 }
 
 int World::LiveBehaviourCount() {

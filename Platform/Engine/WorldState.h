@@ -36,7 +36,10 @@ struct WorldState {
     double time = 0;
     double unscaledTime = 0;
 
+    // The top-level objects in creation order, with holes where some were taken out (see
+    // World::RemoveRoot): readers skip empty entries.
     std::vector<std::shared_ptr<SceneObject>> roots;
+    std::size_t vacatedRoots = 0;
     // Every behaviour attached and not yet destroyed, in creation order; a destroyed one leaves
     // an empty slot that the end of the frame closes up. Held here as well as by its scene
     // object, so the frame loop calls it without locking anything.

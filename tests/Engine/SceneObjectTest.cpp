@@ -274,3 +274,27 @@ TEST_F(SceneObjectTest, ABehaviourDestroyedInItsCallbackLivesUntilItReturns) {
     Frame();
     EXPECT_EQ(trace.size(), 4u);
 }
+
+// Top-level objects keep creation order through removals (by destruction and by re-parenting),
+// however many go, and a re-parented object moves to the end.
+TEST_F(SceneObjectTest, RootsKeepTheirOrderThroughManyRemovals) {
+    std::vector<Handle<SceneObject>> objects;
+    for (const char* name : {"a", "b", "c", "d", "e", "f", "g"}) objects.push_back(SceneObject::Create(name));
+    auto names = [] {
+        std::string out;
+        for (auto& r : World::Roots()) out += r->Name();
+        return out;
+    };
+    DestroyNow(objects[1]);
+    objects[3]->GetTransform()->SetParent(objects[0]->GetTransform());
+    EXPECT_EQ(names(), "acefg");
+    DestroyNow(objects[4]);
+    DestroyNow(objects[5]);  // more than half are gone: the list is closed up
+    EXPECT_EQ(names(), "acg");
+    objects[3]->GetTransform()->SetParent({});
+    (void)SceneObject::Create("h");
+    EXPECT_EQ(names(), "acgdh");
+    EXPECT_EQ(SceneObject::Find("g"), objects[6]);
+    World::UnloadScenes();
+    EXPECT_EQ(names(), "");
+}
