@@ -344,7 +344,7 @@ double OurPostPass(int n, bool repost) {
         EventMessagePtr again = std::make_shared<Message>();
         void OnAndRepost(const EventMessagePtr& m) {
             On(m);
-            if (repost) EkEvent::PostMessage(again);
+            if (repost) EkEvent::PostMessage(EkEvent::EventIdOf<Message>(), again);
         }
     };
     auto receiver = std::make_shared<Reposter>();
@@ -352,16 +352,17 @@ double OurPostPass(int n, bool repost) {
     const EventListener listener(receiver, &Reposter::OnAndRepost);
     EkEvent::AddListener<Message>(listener);
     const EventMessagePtr message = std::make_shared<Message>();
+    const int id = EkEvent::EventIdOf<Message>();
     double seconds = 0;
     if (repost) {
-        for (int i = 0; i < n; ++i) EkEvent::PostMessage(message);
+        for (int i = 0; i < n; ++i) EkEvent::PostMessage(id, message);
         Engine::World::Step();
         EkEvent::Update();  // delivers n and re-posts n
         Engine::World::Step();
         seconds = EkBench::Seconds(EkEvent::Update);
     } else {
         seconds = EkBench::Seconds([&] {
-            for (int i = 0; i < n; ++i) EkEvent::PostMessage(message);
+            for (int i = 0; i < n; ++i) EkEvent::PostMessage(id, message);
         });
         Engine::World::Step();
         seconds += EkBench::Seconds(EkEvent::Update);
