@@ -90,6 +90,14 @@ inline void Report(benchmark::State& state, const std::string& what, double figu
     Summary::Get().Add(line);
 }
 
+// Puts a figure without an aim (shown for reference) on the row and in the summary.
+inline void Note(benchmark::State& state, const std::string& what, double figure, const std::string& unit = "x") {
+    state.counters["figure"] = figure;
+    char line[512];
+    std::snprintf(line, sizeof line, "%-72s %10.4g%s   (for reference)", what.c_str(), figure, unit.c_str());
+    Summary::Get().Add(line);
+}
+
 // Times `ours` and `peer` (each a callable doing one round's work) once per benchmark iteration,
 // alternating which goes first, and hands back the median of ours/peer.
 template <class Ours, class Peer>
