@@ -16,6 +16,7 @@
 #include <time.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -400,9 +401,9 @@ void Compare_DownloadsWithCurlMulti(benchmark::State& state) {
 BENCHMARK(Compare_DownloadsWithCurlMulti)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(EkBench::Rounds());
 
 // The peer first, so the downloaders' shares can be computed from it.
-BENCHMARK(CurlProgram)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
-BENCHMARK(Downloader)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
-BENCHMARK(PackageDownloader)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(CurlProgram)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(std::min(EkBench::Rounds(), 5));
+BENCHMARK(Downloader)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(std::min(EkBench::Rounds(), 5));
+BENCHMARK(PackageDownloader)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(std::min(EkBench::Rounds(), 5));
 
 }  // namespace
 
