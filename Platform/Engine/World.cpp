@@ -155,7 +155,8 @@ void World::Step() {
         // Closes up the slots of destroyed behaviours, keeping creation order.
         std::size_t kept = 0;
         for (std::size_t i = 0; i < s.behaviours.size(); ++i) {
-            if (!s.behaviours[i]) continue;
+            // (A behaviour attached twice has a second entry, which goes when the first does.)
+            if (!s.behaviours[i] || s.behaviours[i]->IsDestroyed()) continue;
             if (kept != i) s.behaviours[kept] = std::move(s.behaviours[i]);
             s.behaviours[kept]->worldSlot_ = kept;
             ++kept;
