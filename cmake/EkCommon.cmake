@@ -5,6 +5,8 @@ target_compile_options(ek_options INTERFACE
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   # g++ 12 reports false positives from inlined standard-library code at -O2.
   target_compile_options(ek_options INTERFACE -Wno-maybe-uninitialized -Wno-dangling-pointer -Wno-stringop-overflow -Wno-array-bounds -Wno-restrict)
+  # Calls within one of our shared libraries may be inlined: nothing replaces their symbols.
+  target_compile_options(ek_options INTERFACE -fno-semantic-interposition)
 endif()
 target_include_directories(ek_options INTERFACE ${PROJECT_SOURCE_DIR}/Platform ${PROJECT_SOURCE_DIR})
 if(EK_SANITIZE)
