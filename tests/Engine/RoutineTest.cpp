@@ -2,8 +2,8 @@
 
 #include <memory>
 
-#include "Counted.h"
-#include "EngineTest.h"
+#include "support/Counted.h"
+#include "support/EngineTest.h"
 #include "Engine/SceneObject.h"
 #include "Engine/Time.h"
 
