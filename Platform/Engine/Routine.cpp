@@ -109,9 +109,9 @@ void StopRoutineState(RoutineState& state) {
 
 }  // namespace detail
 
-bool RoutineHandle::IsRunning() const {
+bool RoutineHandle::IsDone() const {
     auto state = state_.lock();
-    return state && !state->finished;
+    return !state || state->finished;
 }
 
 }  // namespace Engine
