@@ -5,6 +5,8 @@ target_compile_options(ek_options INTERFACE
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   # g++ 12 reports false positives from inlined standard-library code at -O2.
   target_compile_options(ek_options INTERFACE -Wno-maybe-uninitialized -Wno-dangling-pointer -Wno-stringop-overflow -Wno-array-bounds -Wno-restrict)
+  # Calls within one of our shared libraries may be inlined: nothing replaces their symbols.
+  target_compile_options(ek_options INTERFACE -fno-semantic-interposition)
 endif()
 # Programs, tools, tests and benchmarks see the whole tree; a layer library (EK_LAYER set) sees
 # only its own headers and the public headers of the layers it links.

@@ -269,11 +269,27 @@ void EkEvent::Update() {
     const std::size_t n = s.postList.size();
     if (n == 0) return;
     s.passRunning = true;
+    // A delivered record is left in place with its message taken out and the list is closed up
+    // once, when the pass ends however it ends, so a pass costs one walk over the records it sees
+    // however many wait behind due ones or are posted meanwhile. (No record is posted without a
+    // message, so an empty one is a delivered one.) After a clearing the list holds only records
+    // posted since, none of them empty.
+    const std::uint64_t clears = s.clears;
     struct PassEnd {
         State& s;
-        ~PassEnd() { s.passRunning = false; }
-    } passEnd{s};
-    const std::uint64_t clears = s.clears;
+        std::uint64_t clears;
+        std::size_t walked;     // records below this position were all delivered
+        std::size_t delivered;
+        ~PassEnd() {
+            s.passRunning = false;
+            if (delivered == 0 || s.clears != clears) return;
+            if (delivered == walked) {
+                s.postList.erase(s.postList.begin(), s.postList.begin() + static_cast<std::ptrdiff_t>(walked));
+            } else {
+                std::erase_if(s.postList, [](const PostWarp& r) { return !r.Message; });
+            }
+        }
+    } passEnd{s, clears, 0, 0};
     // Read once: no frame begins while the pass runs.
     const int frame = Engine::Time::FrameCount();
     // Records posted during the pass are appended beyond position n - 1 and carry this frame.
@@ -284,6 +300,7 @@ void EkEvent::Update() {
         // Taken out of the record for the delivery (the list may grow and move meanwhile) and put
         // back if a listener throws: the record stays for the next pass.
         EventMessagePtr message = std::move(record.Message);
+        ++passEnd.delivered;
         try {
             Deliver(s, eventId, message);
         } catch (...) {
@@ -291,8 +308,8 @@ void EkEvent::Update() {
             throw;
         }
         if (s.clears != clears) return;
-        s.postList.erase(s.postList.begin() + static_cast<std::ptrdiff_t>(i));
     }
+    passEnd.walked = n;
 }
 
 }  // namespace EkFrameWork::Event

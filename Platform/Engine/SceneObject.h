@@ -108,7 +108,8 @@ protected:
     virtual void OnDestroying() {}
     // Declares a routine that StartRoutine(name) can start.
     void DeclareRoutine(std::string name, std::function<Routine()> make);
-    void OnEngineDestroy() override;
+    // Behaviours release what they hold in OnDestroying.
+    void OnEngineDestroy() final;
 
 private:
     friend class SceneObject;
@@ -117,6 +118,10 @@ private:
     RoutineHandle Launch(Routine routine, std::string name);
     bool enabled_ = true;
     bool firstFrameDone_ = false;
+    // Whether its scene object is active in the hierarchy, kept by the scene object whenever
+    // that changes, so the frame loop decides without walking the hierarchy.
+    bool ownerActive_ = false;
+    std::size_t worldSlot_ = 0;  // its place in the world's list of behaviours
     std::map<std::string, std::function<Routine()>, std::less<>> declared_;
 };
 
@@ -138,8 +143,8 @@ public:
 
     Handle<Transform> GetTransform() const { return Handle<Transform>(transform_); }
     bool ActiveSelf() const { return activeSelf_; }
-    bool ActiveInHierarchy() const;
-    void SetActive(bool active) { activeSelf_ = active; }
+    bool ActiveInHierarchy() const { return !IsDestroyed() && activeInHierarchy_; }
+    void SetActive(bool active);
 
     // Adds a behaviour of type B; its creation callback runs inside this call.
     template <class B, class... Args>
@@ -188,9 +193,16 @@ private:
     friend class Behaviour;
     friend class SceneBuilder;  // attaches a loaded hierarchy's behaviours before their creation callbacks
     void Attach(const std::shared_ptr<Behaviour>& behaviour);
+    // Attaches without the creation callback (the caller runs it).
+    void AttachSilently(const std::shared_ptr<Behaviour>& behaviour);
+    // Brings the cached active-in-hierarchy state of this object, its behaviours and its
+    // descendants up to date under a parent whose state is `parentActive`.
+    void RefreshActive(bool parentActive);
     std::shared_ptr<Transform> transform_;
     std::vector<std::shared_ptr<Behaviour>> behaviours_;
     bool activeSelf_ = true;
+    bool activeInHierarchy_ = true;  // kept by RefreshActive; a new object is active at the top level
+    std::size_t rootSlot_ = 0;       // its place in the world's list of top-level objects
     bool keptAcrossLoads_ = false;
 };
 

@@ -36,8 +36,20 @@ struct WorldState {
     double time = 0;
     double unscaledTime = 0;
 
+    // The top-level objects in creation order, with holes where some were taken out (see
+    // World::RemoveRoot): readers skip empty entries.
     std::vector<std::shared_ptr<SceneObject>> roots;
-    std::vector<std::weak_ptr<Behaviour>> behaviours;
+    std::size_t vacatedRoots = 0;
+    // Every behaviour attached and not yet destroyed, in creation order; a destroyed one leaves
+    // an empty slot that the end of the frame closes up. Held here as well as by its scene
+    // object, so the frame loop calls it without locking anything.
+    std::vector<std::shared_ptr<Behaviour>> behaviours;
+    std::size_t vacatedBehaviours = 0;
+    // The behaviour whose callback the frame loop is running, and where it goes when it is
+    // destroyed inside it: it lives until the callback returns.
+    const Behaviour* calling = nullptr;
+    std::vector<std::shared_ptr<Behaviour>> calledAndDestroyed;
+    int passDepth = 0;  // frames running (a callback may run one): slots are closed up at depth 0 only
     std::vector<std::shared_ptr<RoutineState>> routines;
     std::vector<std::shared_ptr<Object>> destroyQueue;
 
@@ -46,7 +58,12 @@ struct WorldState {
         FrameStage stage;
         std::function<void()> run;
     };
-    std::vector<StepEntry> steps;
+    std::vector<std::shared_ptr<const StepEntry>> steps;
+    // Each stage's steps as they stood when it last ran, rebuilt after steps are added or
+    // removed; a running stage keeps the list it began with.
+    using StageSteps = std::vector<std::shared_ptr<const StepEntry>>;
+    std::vector<std::shared_ptr<const StageSteps>> stageSteps;
+    bool stepsChanged = true;
     int nextStepId = 1;
     std::function<void(double)> frameWait;
 };

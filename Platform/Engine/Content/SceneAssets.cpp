@@ -140,9 +140,7 @@ void SceneBuilder::Create(const ObjectDescription& d, const Handle<Transform>& p
         }
         // Attached as SceneObject::Attach does, but without the creation callback: Build runs
         // that once the whole hierarchy exists.
-        behaviour->sceneObject_ = object.Shared();
-        object->behaviours_.push_back(behaviour);
-        detail::State().behaviours.push_back(behaviour);
+        object->AttachSilently(behaviour);
         pending.push_back(std::move(behaviour));
     }
     for (const auto& c : d.children) Create(c, transform, pending, nullptr, source);
