@@ -27,9 +27,6 @@ public:
 
 protected:
     std::weak_ptr<SceneObject> sceneObject_;
-
-private:
-    friend class SceneObject;
 };
 
 // Placement of a scene object and its place in the hierarchy. A parent owns its children;
@@ -64,7 +61,6 @@ public:
 
 private:
     friend class SceneObject;
-    friend class World;
     std::weak_ptr<Transform> parent_;
     std::vector<std::shared_ptr<SceneObject>> children_;
     Vector3 localPosition_;
