@@ -3,7 +3,8 @@
 # The layers, each with the headers it may include (besides the standard library and its
 # third-party libraries, which are included with <...>). Every "..." include of a layer's file
 # must start with one of its prefixes; the headers kept for one layer's own sources (Engine's frame
-# state and JSON readers, the package manager's Internal/) may be included by that layer only.
+# and routine state, callback guard and JSON readers, the package manager's Internal/) may be
+# included by that layer only.
 # Tools/, Player/, Game/, tests/ and bench/ sit above every layer and may include them all.
 set(_layers Runtime Engine Tasks Tweens Packages Framework)
 set(_folder_Runtime Platform/Runtime)
@@ -18,7 +19,7 @@ set(_below_Tasks Runtime Engine Tasks)
 set(_below_Tweens Runtime Engine Tweens)
 set(_below_Packages Runtime Engine Packages)
 set(_below_Framework Runtime Engine Tasks Tweens Packages Framework)
-set(_own_Engine "Engine/WorldState.h" "Engine/Content/FieldsJson.h")
+set(_own_Engine "Engine/WorldState.h" "Engine/RoutineState.h" "Engine/CallbackGuard.h" "Engine/Content/FieldsJson.h")
 set(_own_Packages "Packages/Internal/")
 
 if(NOT ROOT)

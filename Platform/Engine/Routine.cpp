@@ -3,7 +3,8 @@
 #include "Engine/Log.h"
 #include "Runtime/Exceptions.h"
 #include "Engine/Time.h"
-#include "Engine/WorldState.h"
+#include "Engine/RoutineState.h"
+#include "Engine/SceneObject.h"
 
 namespace Engine {
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "Engine/CallbackGuard.h"
 #include "Engine/Log.h"
 #include "Engine/WorldState.h"
 #include "Runtime/Exceptions.h"

@@ -3,9 +3,9 @@
 #include <cmath>
 
 #include "Engine/BehaviourTypes.h"
+#include "Engine/CallbackGuard.h"
 #include "Engine/Content/FieldsJson.h"
 #include "Engine/Log.h"
-#include "Engine/WorldState.h"
 #include "Runtime/Exceptions.h"
 
 namespace Engine {

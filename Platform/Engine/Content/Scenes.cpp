@@ -5,10 +5,10 @@
 #include <sstream>
 
 #include "Engine/Application.h"
+#include "Engine/CallbackGuard.h"
 #include "Engine/Content/ContentLoads.h"
 #include "Engine/Content/ContentNaming.h"
 #include "Engine/World.h"
-#include "Engine/WorldState.h"
 
 namespace Engine {
 
