@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "Engine/CallbackGuard.h"
 #include "Engine/Log.h"
 #include "Engine/WorldState.h"
 #include "Runtime/Exceptions.h"
@@ -251,6 +252,12 @@ void SceneObject::Attach(const std::shared_ptr<Behaviour>& behaviour) {
     AttachSilently(behaviour);
     behaviour->OnCreated();
 }
+
+void SceneConstruction::AttachWithoutCreation(SceneObject& object, const std::shared_ptr<Behaviour>& behaviour) {
+    object.AttachSilently(behaviour);
+}
+
+void SceneConstruction::RunCreation(Behaviour& behaviour) { behaviour.OnCreated(); }
 
 void SceneObject::OnEngineDestroy() {
     // Marked destroyed already: this object and everything under it are inactive from here on.

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "Engine/Application.h"
+#include "Engine/CallbackGuard.h"
 #include "Engine/Log.h"
 #include "Engine/Time.h"
 #include "Engine/WorldState.h"
@@ -17,14 +18,6 @@ namespace detail {
 WorldState& State() {
     static WorldState state;
     return state;
-}
-
-void Guarded(const std::function<void()>& call) {
-    try {
-        call();
-    } catch (...) {
-        Log::Error(Runtime::ErrorText(std::current_exception()));
-    }
 }
 
 }  // namespace detail
@@ -273,16 +266,5 @@ int World::LiveBehaviourCount() {
     }
     return n;
 }
-
-// ---- Time ----
-
-int Time::FrameCount() { return State().frameCount; }
-float Time::DeltaTime() { return State().delta; }
-float Time::UnscaledDeltaTime() { return State().unscaledDelta; }
-float Time::TimeScale() { return State().timeScale; }
-void Time::SetTimeScale(float scale) { State().timeScale = scale > 0 ? scale : 0.0f; }
-double Time::TimeSinceStart() { return State().time; }
-double Time::UnscaledTimeSinceStart() { return State().unscaledTime; }
-LocalTicks Time::LocalNow() { return State().clock->LocalNow(); }
 
 }  // namespace Engine

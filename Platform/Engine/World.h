@@ -64,8 +64,6 @@ private:
     friend class SceneObject;
     friend class Transform;
     friend class Behaviour;
-    friend void Destroy(const Handle<Object>& object);
-    friend void DestroyNow(const std::shared_ptr<Object>& object);
 };
 
 }  // namespace Engine

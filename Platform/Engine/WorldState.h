@@ -6,21 +6,11 @@
 #include <vector>
 
 #include "Engine/Clock.h"
-#include "Engine/Routine.h"
+#include "Engine/RoutineState.h"
 #include "Engine/SceneObject.h"
 #include "Engine/World.h"
 
 namespace Engine {
-
-struct RoutineState {
-    std::vector<Routine> stack;  // the running routine and the nested ones it waits on, innermost last
-    std::weak_ptr<Behaviour> owner;
-    const Behaviour* ownerKey = nullptr;
-    std::string name;
-    bool finished = false;
-    bool running = false;
-    bool stopRequested = false;
-};
 
 namespace detail {
 
@@ -69,13 +59,6 @@ struct WorldState {
 };
 
 WorldState& State();
-
-// Steps one routine as far as its waits allow.
-void AdvanceRoutine(RoutineState& state);
-// Ends a routine now, or as soon as its current step returns when it is running.
-void StopRoutineState(RoutineState& state);
-// Runs a callback, logging an exception as an error instead of letting it leave the frame.
-void Guarded(const std::function<void()>& call);
 
 }  // namespace detail
 }  // namespace Engine

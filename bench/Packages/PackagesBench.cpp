@@ -110,7 +110,7 @@ BENCHMARK(BM_LoadSmallRawAssetSync)->UseManualTime();
 // The engine's part of it: reading the asset from the open bundle.
 void BM_ReadSmallAssetFromOpenBundle(benchmark::State& state) {
     auto& s = Small();
-    auto bundle = s.package->State().bundles.begin()->second->bundle;
+    auto bundle = s.package->State(Packages::detail::InternalKey()).bundles.begin()->second->bundle;
     std::size_t i = 0;
     const auto names = bundle->AssetNames();
     for (auto _ : state) {

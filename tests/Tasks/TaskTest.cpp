@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "Counted.h"
-#include "EngineTest.h"
+#include "support/Counted.h"
+#include "support/EngineTest.h"
 #include "Engine/SceneObject.h"
 #include "Engine/Time.h"
 #include "Tasks/Task.h"
@@ -562,4 +562,52 @@ TEST_F(TaskTest, StoppingTheRoutineLetsTheTaskItYieldedRunOn) {
     Frame(0.5);
     EXPECT_EQ(Counted::alive, 0);
     EXPECT_EQ(waiter->resumedAt, -1) << "the stopped routine does not resume";
+}
+
+// ---- Move-only results ----
+
+namespace {
+
+Task<std::unique_ptr<Counted>> MakeAfterAFrame(Counted*& made) {
+    co_await Tasks::NextFrame();
+    auto result = std::make_unique<Counted>();
+    made = result.get();
+    co_return result;
+}
+
+Task<> TakeFromATemporary(Counted*& made, std::unique_ptr<Counted>& out) { out = co_await MakeAfterAFrame(made); }
+
+Task<> BorrowFromAHeldTask(Task<std::unique_ptr<Counted>>& held, Counted*& seen) {
+    std::unique_ptr<Counted>& lent = co_await held;
+    seen = lent.get();
+}
+
+}  // namespace
+
+// A result that can only be moved: awaiting a temporary task moves it out to the awaiter, awaiting
+// a held task or reading Result() lends it and leaves it in the task, which releases it when it goes.
+TEST_F(TaskTest, AMoveOnlyResultMovesOutOfATemporaryAndIsLentByAHeldTask) {
+    Counted* made = nullptr;
+    std::unique_ptr<Counted> taken;
+    auto taker = TakeFromATemporary(made, taken);
+    Frame();
+    ASSERT_TRUE(taker.IsDone());
+    taker.Result();
+    EXPECT_EQ(taken.get(), made);
+    EXPECT_EQ(Counted::alive, 1);
+    taken.reset();
+    EXPECT_EQ(Counted::alive, 0);
+
+    {
+        auto held = MakeAfterAFrame(made);
+        Counted* seen = nullptr;
+        auto borrower = BorrowFromAHeldTask(held, seen);
+        Frame();
+        ASSERT_TRUE(borrower.IsDone());
+        borrower.Result();
+        EXPECT_EQ(seen, made);
+        EXPECT_EQ(held.Result().get(), made) << "the held task keeps its result after lending it";
+        EXPECT_EQ(Counted::alive, 1);
+    }
+    EXPECT_EQ(Counted::alive, 0) << "the held task released its result with itself";
 }

@@ -80,7 +80,7 @@ bool Provider::BundleReady() {
         FailLoad("The package was destroyed while '" + location + "' was loaded.");
         return false;
     }
-    if (std::string refusal = owner->State().LoadBundle(*bundle, synchronous, priority); !refusal.empty()) {
+    if (std::string refusal = owner->State(InternalKey()).LoadBundle(*bundle, synchronous, priority); !refusal.empty()) {
         ReleaseBundle();
         Fail(std::move(refusal));
         return false;
@@ -218,12 +218,7 @@ void SceneProvider::Update() {
     if (mode == Engine::SceneLoadMode::Single) {
         // The scenes this load replaced let go of their bundles.
         for (const auto& name : PackageManager::PackageNames()) {
-            auto other = PackageManager::TryGetPackage(name);
-            if (!other) continue;
-            auto& scenes = other->State().scenes;
-            for (auto& s : scenes)
-                if (s.get() != this && s->IsDone()) s->ReleaseBundle();
-            std::erase_if(scenes, [this](const auto& s) { return s.get() != this && s->IsDone(); });
+            if (auto other = PackageManager::TryGetPackage(name)) other->State(InternalKey()).ReleaseReplacedScenes(this);
         }
     }
     Succeed();
@@ -505,6 +500,12 @@ void PackageState::UnloadAll() {
     for (auto& record : retiredBundles) UnloadBundle(*record);
     retiredBundles.clear();
     if (playMode) playMode->DropFetchedFiles();
+}
+
+void PackageState::ReleaseReplacedScenes(const SceneProvider* replacing) {
+    for (auto& s : scenes)
+        if (s.get() != replacing && s->IsDone()) s->ReleaseBundle();
+    std::erase_if(scenes, [replacing](const auto& s) { return s.get() != replacing && s->IsDone(); });
 }
 
 }  // namespace Packages::detail

@@ -167,7 +167,7 @@ public:
                 return;
             }
             default: {
-                package->State().ActivateManifest(std::move(*manifest_));
+                package->State(InternalKey()).ActivateManifest(std::move(*manifest_));
                 Succeed();
             }
         }
@@ -190,7 +190,7 @@ public:
     }
     // The offline mode's version is the one it holds: the built-in one (none without a manifest).
     std::shared_ptr<VersionRequestState> CreateVersionRequest(const std::shared_ptr<Package>& package, bool, double) override {
-        if (!package->State().manifest) return FinishedVersionRequest(std::nullopt, "");
+        if (!package->State(InternalKey()).manifest) return FinishedVersionRequest(std::nullopt, "");
         return FinishedVersionRequest(package->GetPackageVersion(), "");
     }
     std::shared_ptr<OperationState> CreateManifestUpdate(const std::shared_ptr<Package>& package, const std::string& version, bool,

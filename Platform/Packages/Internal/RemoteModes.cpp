@@ -139,7 +139,7 @@ public:
                     Fail("Package '" + name + "' cannot be initialised: " + why + ".");
                     return;
                 }
-                package->State().ActivateManifest(std::move(*manifest));
+                package->State(InternalKey()).ActivateManifest(std::move(*manifest));
                 Succeed();
             }
         }
@@ -167,7 +167,7 @@ private:
         }
         if (why.empty()) {
             if (auto manifest = ReadManifestFiles(cache.Folder(), name, version, why)) {
-                package.State().ActivateManifest(std::move(*manifest));
+                package.State(InternalKey()).ActivateManifest(std::move(*manifest));
                 Succeed();
                 return true;
             }
@@ -301,7 +301,7 @@ public:
                 return;
             }
         }
-        package->State().ActivateManifest(std::move(*manifest));
+        package->State(InternalKey()).ActivateManifest(std::move(*manifest));
         manifest_.reset();
         hash_.reset();
         Succeed();

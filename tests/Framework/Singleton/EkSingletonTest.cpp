@@ -375,15 +375,15 @@ TEST_F(EkSingletonTest, RoutinesRunOnTheHostAndStop) {
     EXPECT_EQ(*a, 3);
 
     EkSingleton::StopCoroutine(ha);
-    EXPECT_FALSE(ha.IsRunning());
+    EXPECT_TRUE(ha.IsDone());
     EXPECT_EQ(a.use_count(), 1) << "a stopped routine releases its locals";
     Frame();
     EXPECT_EQ(*a, 3);
     EXPECT_EQ(*b, 4);
 
     EkSingleton::StopAllCoroutine();
-    EXPECT_FALSE(hb.IsRunning());
-    EXPECT_FALSE(hc.IsRunning());
+    EXPECT_TRUE(hb.IsDone());
+    EXPECT_TRUE(hc.IsDone());
     Frame();
     EXPECT_EQ(*b, 4);
     EXPECT_EQ(*c, 4);
@@ -392,7 +392,7 @@ TEST_F(EkSingletonTest, RoutinesRunOnTheHostAndStop) {
 TEST_F(EkSingletonTest, RoutinesByMethodNameFindNoneOnTheHost) {
     EkSingleton::Init(parent);
     auto handle = EkSingleton::StartCoroutine("Load");
-    EXPECT_FALSE(handle.IsRunning());
+    EXPECT_TRUE(handle.IsDone());
     EXPECT_EQ(log->Lines(LogLevel::Error).size(), 1u);
     EkSingleton::StopCoroutine("Load");  // nothing to stop, no failure
 }
@@ -400,11 +400,11 @@ TEST_F(EkSingletonTest, RoutinesByMethodNameFindNoneOnTheHost) {
 TEST_F(EkSingletonTest, RoutineOperationsBeforeInitTouchNothing) {
     auto steps = std::make_shared<int>(0);
     auto handle = EkSingleton::StartCoroutine(Counting(steps));
-    EXPECT_FALSE(handle.IsRunning());
+    EXPECT_TRUE(handle.IsDone());
     EXPECT_EQ(*steps, 0) << "the routine never ran";
     EXPECT_EQ(steps.use_count(), 1) << "and was released";
     EXPECT_EQ(log->Lines(LogLevel::Error).size(), 1u);
-    EXPECT_FALSE(EkSingleton::StartCoroutine("Load").IsRunning());
+    EXPECT_TRUE(EkSingleton::StartCoroutine("Load").IsDone());
     EkSingleton::StopCoroutine(handle);
     EkSingleton::StopCoroutine("Load");
     EkSingleton::StopAllCoroutine();

@@ -59,7 +59,7 @@ protected:
         auto remote = InitializeNodeTestAccess::Remote("https://127.0.0.1:9/none", "https://127.0.0.1:9/none");
         return {remote, InitializeNodeTestAccess::FileStreamDecryption(), std::make_shared<GameQueryServices>()};
     }
-    Packages::detail::BundleRecord& Record(const std::string& bundle) { return *package->State().bundles.at(bundle); }
+    Packages::detail::BundleRecord& Record(const std::string& bundle) { return *package->State(Packages::detail::InternalKey()).bundles.at(bundle); }
     fs::path AudioFile() { return dir / "builtin/pkg/DefaultPackage" / Record(kAudio).info.fileName; }
 
     fs::path dir;

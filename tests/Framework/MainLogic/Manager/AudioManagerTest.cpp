@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "AudioWorld.h"
-#include "Packages/PackageTestUtil.h"
+#include "support/PackageTestUtil.h"
 #include "Engine/Audio/SoundListener.h"
 #include "Engine/Log.h"
 #include "Engine/Math.h"

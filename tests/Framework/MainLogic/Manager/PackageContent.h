@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "support/EngineTest.h"
-#include "Packages/PackageTestUtil.h"
+#include "support/PackageTestUtil.h"
 #include "Engine/Application.h"
 #include "Engine/SceneObject.h"
 #include "Engine/World.h"

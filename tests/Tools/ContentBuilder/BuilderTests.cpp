@@ -7,13 +7,13 @@
 #include "Engine/Content/AudioAssets.h"
 #include "Engine/Content/BuiltinResources.h"
 #include "Engine/Content/ContentNaming.h"
-#include "Engine/Content/ContentTestUtil.h"
+#include "support/ContentTestUtil.h"
 #include "Engine/Content/DataAsset.h"
 #include "Engine/Content/RawBytesAsset.h"
 #include "Engine/Content/SceneAssets.h"
 #include "Engine/Content/Scenes.h"
 #include "Engine/Content/SpriteAssets.h"
-#include "PackageTestUtil.h"
+#include "support/PackageTestUtil.h"
 #include "Tools/ContentBuilder/ContentBuild.h"
 
 using namespace Packages;
