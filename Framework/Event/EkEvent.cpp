@@ -12,6 +12,7 @@
 #include "Framework/Event/EkEventDriver.h"
 #include "Framework/Log/EkLog.h"
 #include "Runtime/Exceptions.h"
+#include "Runtime/FlatTable.h"
 
 namespace EkFrameWork::Event {
 
@@ -88,84 +89,6 @@ private:
     ListenerEntry* oldest_ = nullptr;
 };
 
-// An insert-only hash table with open addressing (linear probing, power-of-two size,
-// Fibonacci hashing). Entries are never removed one by one, only all at once, so it needs no
-// tombstones; a lookup is a multiply, a shift and usually one slot.
-template <class Key, class Value>
-class FlatTable {
-public:
-    Value* Find(Key key) {
-        if (slots_.empty()) return nullptr;
-        for (std::size_t i = Home(key);; i = (i + 1) & mask_) {
-            Slot& slot = slots_[i];
-            if (!slot.used) return nullptr;
-            if (slot.key == key) return &slot.value;
-        }
-    }
-
-    // The value under `key`, default-made when missing. May move every value.
-    Value& FindOrAdd(Key key) {
-        if (Value* found = Find(key)) return *found;
-        if ((count_ + 1) * 2 > slots_.size()) Grow();
-        return Place(key, Value{});
-    }
-
-    template <class F>
-    void ForEach(F&& f) {
-        for (auto& slot : slots_) {
-            if (slot.used) f(slot.key, slot.value);
-        }
-    }
-
-    void Clear() {
-        slots_.clear();
-        count_ = 0;
-        mask_ = 0;
-        shift_ = 64;
-    }
-
-private:
-    struct Slot {
-        Key key{};
-        bool used = false;
-        Value value{};
-    };
-
-    static std::uint64_t Bits(Key key) {
-        if constexpr (std::is_pointer_v<Key>) return static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(key));
-        else return static_cast<std::uint64_t>(static_cast<std::make_unsigned_t<Key>>(key));
-    }
-    std::size_t Home(Key key) const {
-        return static_cast<std::size_t>((Bits(key) * 0x9E3779B97F4A7C15ull) >> shift_);
-    }
-
-    Value& Place(Key key, Value value) {
-        std::size_t i = Home(key);
-        while (slots_[i].used) i = (i + 1) & mask_;
-        slots_[i].key = key;
-        slots_[i].used = true;
-        slots_[i].value = std::move(value);
-        ++count_;
-        return slots_[i].value;
-    }
-
-    void Grow() {
-        const std::size_t size = slots_.empty() ? 16 : slots_.size() * 2;
-        auto old = std::exchange(slots_, std::vector<Slot>(size));
-        mask_ = size - 1;
-        shift_ = 64 - static_cast<unsigned>(std::countr_zero(size));
-        count_ = 0;
-        for (auto& slot : old) {
-            if (slot.used) Place(slot.key, std::move(slot.value));
-        }
-    }
-
-    std::vector<Slot> slots_;
-    std::size_t count_ = 0;
-    std::size_t mask_ = 0;
-    unsigned shift_ = 64;
-};
-
 }  // namespace
 
 // One posted message not yet delivered.
@@ -178,7 +101,7 @@ struct EkEvent::PostWarp {
 struct EkEvent::State {
     bool isInit = false;
     Engine::Handle<Engine::SceneObject> driver;
-    FlatTable<int, ListenerList> listeners;
+    Runtime::FlatTable<int, ListenerList> listeners;
     std::vector<PostWarp> postList;
 
     // Entries unlinked while a delivery walk may still stand on them: freed when the outermost
@@ -190,7 +113,7 @@ struct EkEvent::State {
     bool passRunning = false;
     // Event ids of message classes by their type_info object (a different object for one class
     // only costs a second entry with the same id).
-    FlatTable<const std::type_info*, int> typeIds;
+    Runtime::FlatTable<const std::type_info*, int> typeIds;
 
     void Retire(EntryOwner entry) {
         if (deliveryDepth > 0) retired.push_back(std::move(entry));
@@ -346,11 +269,27 @@ void EkEvent::Update() {
     const std::size_t n = s.postList.size();
     if (n == 0) return;
     s.passRunning = true;
+    // A delivered record is left in place with its message taken out and the list is closed up
+    // once, when the pass ends however it ends, so a pass costs one walk over the records it sees
+    // however many wait behind due ones or are posted meanwhile. (No record is posted without a
+    // message, so an empty one is a delivered one.) After a clearing the list holds only records
+    // posted since, none of them empty.
+    const std::uint64_t clears = s.clears;
     struct PassEnd {
         State& s;
-        ~PassEnd() { s.passRunning = false; }
-    } passEnd{s};
-    const std::uint64_t clears = s.clears;
+        std::uint64_t clears;
+        std::size_t walked;     // records below this position were all delivered
+        std::size_t delivered;
+        ~PassEnd() {
+            s.passRunning = false;
+            if (delivered == 0 || s.clears != clears) return;
+            if (delivered == walked) {
+                s.postList.erase(s.postList.begin(), s.postList.begin() + static_cast<std::ptrdiff_t>(walked));
+            } else {
+                std::erase_if(s.postList, [](const PostWarp& r) { return !r.Message; });
+            }
+        }
+    } passEnd{s, clears, 0, 0};
     // Read once: no frame begins while the pass runs.
     const int frame = Engine::Time::FrameCount();
     // Records posted during the pass are appended beyond position n - 1 and carry this frame.
@@ -361,6 +300,7 @@ void EkEvent::Update() {
         // Taken out of the record for the delivery (the list may grow and move meanwhile) and put
         // back if a listener throws: the record stays for the next pass.
         EventMessagePtr message = std::move(record.Message);
+        ++passEnd.delivered;
         try {
             Deliver(s, eventId, message);
         } catch (...) {
@@ -368,8 +308,8 @@ void EkEvent::Update() {
             throw;
         }
         if (s.clears != clears) return;
-        s.postList.erase(s.postList.begin() + static_cast<std::ptrdiff_t>(i));
     }
+    passEnd.walked = n;
 }
 
 }  // namespace EkFrameWork::Event

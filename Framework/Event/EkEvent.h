@@ -19,9 +19,9 @@ namespace EkFrameWork::Event {
 // to the oldest and reads the next (older) link only after a listener returns, so a listener
 // that unlinks itself or an older one during the walk ends or shortens it.
 //
-// Choices where the system's rules are silent: an empty listener is refused by AddListener with
-// an argument-null error (and is never found by RemoveListener); a null message is refused by
-// SendMessage and PostMessage with an argument-null error, and nothing is delivered or queued.
+// Empty inputs are refused: an empty listener by AddListener with an argument-null error (and it
+// is never found by RemoveListener); a null message by SendMessage and PostMessage with an
+// argument-null error, and nothing is delivered or queued.
 class EkEvent {
 public:
     EkEvent() = delete;

@@ -14,6 +14,7 @@ bool EkSingleton::isInit = false;
 std::vector<EkSingleton::Warp> EkSingleton::warps;
 Engine::Handle<SingletonDriver> EkSingleton::routineHost;
 bool EkSingleton::isDrity = false;
+std::vector<std::shared_ptr<ISingleton>> EkSingleton::created;
 
 int EkSingleton::PriorityComparison::Compare(const Warp& left, const Warp& right) const {
     if (left.Priority() > right.Priority()) return -1;
@@ -40,6 +41,8 @@ int EkSingleton::GetMinPriority() {
     return min;
 }
 
+void EkSingleton::KeepAlive(std::shared_ptr<ISingleton> manager) { created.push_back(std::move(manager)); }
+
 void EkSingleton::Append(Warp warp) {
     warps.push_back(std::move(warp));
     isDrity = true;
@@ -61,7 +64,7 @@ void EkSingleton::Update() {
         std::sort(warps.begin(), warps.end(), PriorityComparison{});
     }
     // The count is re-read at every step: a manager created during the pass is ticked at its end,
-    // and a Destroy during the pass ends it. Every listed manager is also held by newest<T>, so one
+    // and a Destroy during the pass ends it. Every listed manager is also held in `created`, so one
     // dropped from the list mid-pass is still alive while its OnUpdate returns.
     for (std::size_t i = 0; i < warps.size(); ++i) warps[i].Singleton()->OnUpdate();
 }

@@ -64,7 +64,7 @@ public:
         if (Contains<T>()) throw Runtime::Exception("单例" + Runtime::TypeOf<T>().FullName() + "已经存在");
         if (priority == 0) priority = GetMinPriority() - 1;
         auto manager = std::make_shared<T>();
-        newest<T> = manager;
+        KeepAlive(manager);
         Warp warp(manager, priority);
         manager->OnCreate(param);
         Append(std::move(warp));
@@ -116,6 +116,8 @@ private:
 
     static void DestyorAll();
     static void Append(Warp warp);
+    // Holds `manager` for the rest of the process (see `created`).
+    static void KeepAlive(std::shared_ptr<ISingleton> manager);
     static ISingleton* Find(const std::type_info& type);
 
     static bool isInit;
@@ -123,11 +125,11 @@ private:
     static Engine::Handle<SingletonDriver> routineHost;
     static bool isDrity;
 
-    // The newest manager of each type that CreateSingleton made. The system never deletes a
-    // manager: this keeps it alive once Destroy has emptied the list, so Instance() stays valid
-    // (a manager goes only when a later CreateSingleton<T> replaces it here and nothing lists it).
-    template <class T>
-    static inline std::shared_ptr<T> newest;
+    // Every manager that CreateSingleton made, in creation order. The system never deletes a
+    // manager: callers may keep the pointer it gave them across Destroy and a later creation of
+    // the same type, so each one lives until the process ends. One list in this library, so
+    // that code modules loaded from bytes add to the same one.
+    static std::vector<std::shared_ptr<ISingleton>> created;
 };
 
 }  // namespace EkFrameWork::Singleton

@@ -13,15 +13,14 @@
 
 namespace EkFrameWork::StateMachine {
 
-// Concrete and open to subclassing. The ten overridable operations, in slot order: Update,
-// Run<TNode>, Run(Type), Run(string), AddNode<TNode>, AddNode(node), ChangeStateNode<TNode>,
-// ChangeStateNode(Type), ChangeStateNode(string), TryGetNode.
+// Concrete and open to subclassing: Update, every form of Run, AddNode and ChangeStateNode, and
+// TryGetNode can be overridden.
 //
 // C++ templates cannot be virtual, so each type-argument form is a non-virtual template that only
-// computes its key (or its new node) and calls a virtual slot of its own: Run<TNode> calls
+// computes its key (or its new node) and calls a virtual method of its own: Run<TNode> calls
 // RunGeneric(key), AddNode<TNode> calls AddNodeGeneric(node), ChangeStateNode<TNode> calls
-// ChangeStateNodeGeneric(key). A subclass overrides a type-argument form by overriding that slot;
-// by default each slot calls the name or node form through virtual dispatch, so a subclass that
+// ChangeStateNodeGeneric(key). A subclass overrides a type-argument form by overriding that method;
+// by default each of them calls the name or node form through virtual dispatch, so a subclass that
 // overrides a name or node form (or TryGetNode) changes the other forms with it.
 // A subclass that overrides one overload of Run, AddNode or ChangeStateNode should add
 // `using EkStateMachine::Run;` (and so on), or the override hides the other forms, templates included.
@@ -32,29 +31,29 @@ public:
     EkStateMachine(const EkStateMachine&) = delete;
     EkStateMachine& operator=(const EkStateMachine&) = delete;
 
-    // 1. Calls OnUpdate() of the current node; nothing when there is none.
+    // Calls OnUpdate() of the current node; nothing when there is none.
     virtual void Update();
 
-    // 2. Run(full type name of TNode).
+    // Run(full type name of TNode).
     template <class TNode>
     void Run() {
         RunGeneric(KeyOf<TNode>());
     }
 
 protected:
-    // Slot 2's overridable body; `entryNode` is TNode's full type name.
+    // What Run<TNode> does, for a subclass to override; `entryNode` is TNode's full type name.
     virtual void RunGeneric(const std::string& entryNode);
 
 public:
-    // 3. Run(entryNode's full type name). An empty type raises an argument-null error
-    //    ("entryNode") and changes nothing.
+    // Run(entryNode's full type name). An empty type raises an argument-null error ("entryNode")
+    // and changes nothing.
     virtual void Run(const Runtime::Type& entryNode);
-    // 4. Makes the node stored under `entryNode` the current and the previous node and enters it
-    //    (no OnExit of a node that was current). No such node: both become none and the general
-    //    error entryNode + "状态节点不存在" is raised.
+    // Makes the node stored under `entryNode` the current and the previous node and enters it (no
+    // OnExit of a node that was current). No such node: both become none and the general error
+    // entryNode + "状态节点不存在" is raised.
     virtual void Run(const std::string& entryNode);
 
-    // 5. AddNode(a new TNode).
+    // AddNode(a new TNode).
     template <class TNode>
     void AddNode() {
         static_assert(std::is_base_of_v<IStateNode, TNode>, "a node class implements IStateNode");
@@ -63,38 +62,38 @@ public:
     }
 
 protected:
-    // Slot 5's overridable body; `stateNode` is the new TNode.
+    // What AddNode<TNode> does, for a subclass to override; `stateNode` is the new TNode.
     virtual void AddNodeGeneric(std::shared_ptr<IStateNode> stateNode);
 
 public:
-    // 6. Stores the node under its class's full type name after its OnCreate(*this). No node: an
-    //    argument-null error ("state"). A node of that class already stored: the error log
-    //    key + "节点已经存在", and the new node is dropped without OnCreate.
+    // Stores the node under its class's full type name after its OnCreate(*this). No node: an
+    // argument-null error ("state"). A node of that class already stored: the error log
+    // key + "节点已经存在", and the new node is dropped without OnCreate.
     virtual void AddNode(std::shared_ptr<IStateNode> stateNode);
 
-    // 7. ChangeStateNode(full type name of TNode).
+    // ChangeStateNode(full type name of TNode).
     template <class TNode>
     void ChangeStateNode() {
         ChangeStateNodeGeneric(KeyOf<TNode>());
     }
 
 protected:
-    // Slot 7's overridable body; `nodeName` is TNode's full type name.
+    // What ChangeStateNode<TNode> does, for a subclass to override; `nodeName` is TNode's full type name.
     virtual void ChangeStateNodeGeneric(const std::string& nodeName);
 
 public:
-    // 8. ChangeStateNode(nodeType's full type name). An empty type raises an argument-null error
-    //    ("nodeType") and changes nothing.
+    // ChangeStateNode(nodeType's full type name). An empty type raises an argument-null error
+    // ("nodeType") and changes nothing.
     virtual void ChangeStateNode(const Runtime::Type& nodeType);
-    // 9. Leaves the current node (OnExit) and enters the node stored under `nodeName` (OnEnter);
-    //    the former current node becomes the previous one. An empty name raises an argument-null
-    //    error; a name without a node logs "目标节点:" + nodeName + "不存在" and changes nothing.
-    //    Without a current node (never run, or after a failed Run) there is nothing to leave: an
-    //    invalid-operation error is raised and nothing changes.
+    // Leaves the current node (OnExit) and enters the node stored under `nodeName` (OnEnter); the
+    // former current node becomes the previous one. An empty name raises an argument-null error;
+    // a name without a node logs "目标节点:" + nodeName + "不存在" and changes nothing. Without a
+    // current node (never run, or after a failed Run) there is nothing to leave: an
+    // invalid-operation error is raised and nothing changes.
     virtual void ChangeStateNode(const std::string& nodeName);
 
 protected:
-    // 10. The node stored under `nodeName`, or none.
+    // The node stored under `nodeName`, or none.
     virtual std::shared_ptr<IStateNode> TryGetNode(const std::string& nodeName);
 
 public:

@@ -36,7 +36,6 @@ protected:
     virtual void OnEngineDestroy() {}
 
 private:
-    friend class World;
     friend void Destroy(const Handle<Object>& object);
     friend void DestroyNow(const std::shared_ptr<Object>& object);
     std::string name_;

@@ -3,7 +3,8 @@
 #include "Engine/Log.h"
 #include "Runtime/Exceptions.h"
 #include "Engine/Time.h"
-#include "Engine/WorldState.h"
+#include "Engine/RoutineState.h"
+#include "Engine/SceneObject.h"
 
 namespace Engine {
 
@@ -109,9 +110,9 @@ void StopRoutineState(RoutineState& state) {
 
 }  // namespace detail
 
-bool RoutineHandle::IsRunning() const {
+bool RoutineHandle::IsDone() const {
     auto state = state_.lock();
-    return state && !state->finished;
+    return !state || state->finished;
 }
 
 }  // namespace Engine

@@ -122,9 +122,11 @@ class [[nodiscard]] RoutineHandle {
 public:
     RoutineHandle() = default;
     explicit RoutineHandle(std::weak_ptr<RoutineState> state) : state_(std::move(state)) {}
-    // True while the routine has neither ended nor been stopped.
-    bool IsRunning() const;
-    explicit operator bool() const { return IsRunning(); }
+    // True once the routine has ended or been stopped, and for an empty handle; "done" is the
+    // word the operations, handles and tasks use too.
+    bool IsDone() const;
+    // True while the routine runs.
+    explicit operator bool() const { return !IsDone(); }
     const std::weak_ptr<RoutineState>& State() const { return state_; }
 
 private:

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "Engine/CallbackGuard.h"
 #include "Engine/Log.h"
 #include "Engine/WorldState.h"
 #include "Runtime/Exceptions.h"
@@ -24,6 +25,16 @@ Handle<Transform> Component::GetTransform() const {
 }
 
 // ---- Transform ----
+
+namespace {
+// Whether the scene object above `transform` is active in the hierarchy (true at the top level).
+bool ParentActive(const Transform& transform) {
+    auto parent = transform.Parent();
+    if (!parent) return true;
+    auto owner = parent->GetSceneObject();
+    return owner && owner->ActiveInHierarchy();
+}
+}  // namespace
 
 Handle<Transform> Transform::Parent() const {
     auto parent = parent_.lock();
@@ -53,19 +64,19 @@ void Transform::SetParent(const Handle<Transform>& parent, bool keepWorldPlaceme
     const Quaternion worldRotation = Rotation();
     const Vector3 worldScale = LossyScale();
 
-    auto& state = State();
     if (auto old = parent_.lock()) {
         std::erase(old->children_, self);
     } else {
-        std::erase(state.roots, self);
+        World::RemoveRoot(*self);
     }
     if (parent) {
         parent_ = parent.Shared();
         parent->children_.push_back(self);
     } else {
         parent_.reset();
-        state.roots.push_back(self);
+        World::AddRoot(self);
     }
+    self->RefreshActive(ParentActive(*this));
     if (keepWorldPlacement) {
         SetPosition(worldPosition);
         SetRotation(worldRotation);
@@ -108,11 +119,7 @@ Vector3 Transform::LossyScale() const {
 
 Behaviour::~Behaviour() = default;
 
-bool Behaviour::IsActiveAndEnabled() const {
-    if (!enabled_ || IsDestroyed()) return false;
-    auto owner = GetSceneObject();
-    return owner && owner->ActiveInHierarchy();
-}
+bool Behaviour::IsActiveAndEnabled() const { return enabled_ && ownerActive_ && !IsDestroyed(); }
 
 RoutineHandle Behaviour::StartRoutine(Routine routine) { return Launch(std::move(routine), {}); }
 
@@ -174,6 +181,10 @@ void Behaviour::DeclareRoutine(std::string name, std::function<Routine()> make) 
 }
 
 void Behaviour::OnEngineDestroy() {
+    ownerActive_ = false;
+    // Held here until the end of this call; kept until its callback returns when the frame loop
+    // is calling it.
+    auto registered = World::Unregister(*this);
     StopAllRoutines();
     detail::Guarded([this] { OnDestroying(); });
     if (auto owner = sceneObject_.lock()) {
@@ -189,7 +200,7 @@ Handle<SceneObject> SceneObject::Create(std::string name) {
     auto object = std::make_shared<SceneObject>(Key{}, name);
     object->transform_ = std::make_shared<Transform>(std::move(name));
     object->transform_->sceneObject_ = object;
-    State().roots.push_back(object);
+    World::AddRoot(object);
     return Handle<SceneObject>(std::move(object));
 }
 
@@ -208,38 +219,59 @@ Handle<SceneObject> FindIn(const std::shared_ptr<SceneObject>& object, const std
 Handle<SceneObject> SceneObject::Find(const std::string& name) {
     auto roots = State().roots;
     for (auto& root : roots) {
+        if (!root) continue;
         if (auto found = FindIn(root, name)) return found;
     }
     return {};
 }
 
-bool SceneObject::ActiveInHierarchy() const {
-    if (IsDestroyed() || !activeSelf_) return false;
-    auto parent = transform_->Parent();
-    return !parent || parent->GetSceneObject()->ActiveInHierarchy();
+void SceneObject::SetActive(bool active) {
+    if (active == activeSelf_) return;
+    activeSelf_ = active;
+    RefreshActive(ParentActive(*transform_));
+}
+
+void SceneObject::RefreshActive(bool parentActive) {
+    const bool active = parentActive && activeSelf_ && !IsDestroyed();
+    if (active == activeInHierarchy_) return;  // the descendants depend on nothing else that changed
+    activeInHierarchy_ = active;
+    for (auto& b : behaviours_) b->ownerActive_ = active && !b->IsDestroyed();
+    for (auto& child : transform_->children_) child->RefreshActive(active);
+}
+
+void SceneObject::AttachSilently(const std::shared_ptr<Behaviour>& behaviour) {
+    behaviour->sceneObject_ = std::static_pointer_cast<SceneObject>(shared_from_this());
+    behaviour->ownerActive_ = activeInHierarchy_;
+    behaviours_.push_back(behaviour);
+    World::Register(behaviour);
 }
 
 void SceneObject::Attach(const std::shared_ptr<Behaviour>& behaviour) {
     if (!behaviour) throw Runtime::ArgumentNullException("behaviour");
     if (IsDestroyed()) throw MissingObjectException("Cannot add a behaviour to a destroyed scene object.");
-    behaviour->sceneObject_ = std::static_pointer_cast<SceneObject>(shared_from_this());
-    behaviours_.push_back(behaviour);
-    State().behaviours.push_back(behaviour);
+    AttachSilently(behaviour);
     behaviour->OnCreated();
 }
 
+void SceneConstruction::AttachWithoutCreation(SceneObject& object, const std::shared_ptr<Behaviour>& behaviour) {
+    object.AttachSilently(behaviour);
+}
+
+void SceneConstruction::RunCreation(Behaviour& behaviour) { behaviour.OnCreated(); }
+
 void SceneObject::OnEngineDestroy() {
+    // Marked destroyed already: this object and everything under it are inactive from here on.
+    RefreshActive(false);
     auto self = std::static_pointer_cast<SceneObject>(shared_from_this());
     auto children = transform_->children_;
     for (auto& child : children) DestroyNow(child);
     auto behaviours = behaviours_;
     for (auto& b : behaviours) DestroyNow(b);
     behaviours_.clear();
-    auto& state = State();
     if (auto parent = transform_->parent_.lock()) {
         std::erase(parent->children_, self);
     } else {
-        std::erase(state.roots, self);
+        World::RemoveRoot(*this);
     }
     transform_->children_.clear();
     DestroyNow(transform_);

@@ -15,7 +15,6 @@ namespace Engine {
 class SceneObject;
 class Transform;
 class Fields;
-class SceneBuilder;
 
 // Something attached to a scene object: its transform or a behaviour.
 class Component : public Object {
@@ -27,9 +26,6 @@ public:
 
 protected:
     std::weak_ptr<SceneObject> sceneObject_;
-
-private:
-    friend class SceneObject;
 };
 
 // Placement of a scene object and its place in the hierarchy. A parent owns its children;
@@ -64,7 +60,6 @@ public:
 
 private:
     friend class SceneObject;
-    friend class World;
     std::weak_ptr<Transform> parent_;
     std::vector<std::shared_ptr<SceneObject>> children_;
     Vector3 localPosition_;
@@ -108,15 +103,20 @@ protected:
     virtual void OnDestroying() {}
     // Declares a routine that StartRoutine(name) can start.
     void DeclareRoutine(std::string name, std::function<Routine()> make);
-    void OnEngineDestroy() override;
+    // Behaviours release what they hold in OnDestroying.
+    void OnEngineDestroy() final;
 
 private:
     friend class SceneObject;
     friend class World;
-    friend class SceneBuilder;  // runs the creation callbacks once a whole loaded hierarchy exists
+    friend class SceneConstruction;
     RoutineHandle Launch(Routine routine, std::string name);
     bool enabled_ = true;
     bool firstFrameDone_ = false;
+    // Whether its scene object is active in the hierarchy, kept by the scene object whenever
+    // that changes, so the frame loop decides without walking the hierarchy.
+    bool ownerActive_ = false;
+    std::size_t worldSlot_ = 0;  // its place in the world's list of behaviours
     std::map<std::string, std::function<Routine()>, std::less<>> declared_;
 };
 
@@ -138,8 +138,8 @@ public:
 
     Handle<Transform> GetTransform() const { return Handle<Transform>(transform_); }
     bool ActiveSelf() const { return activeSelf_; }
-    bool ActiveInHierarchy() const;
-    void SetActive(bool active) { activeSelf_ = active; }
+    bool ActiveInHierarchy() const { return !IsDestroyed() && activeInHierarchy_; }
+    void SetActive(bool active);
 
     // Adds a behaviour of type B; its creation callback runs inside this call.
     template <class B, class... Args>
@@ -186,12 +186,31 @@ private:
     friend class World;
     friend class Transform;
     friend class Behaviour;
-    friend class SceneBuilder;  // attaches a loaded hierarchy's behaviours before their creation callbacks
+    friend class SceneConstruction;
     void Attach(const std::shared_ptr<Behaviour>& behaviour);
+    // Attaches without the creation callback (the caller runs it).
+    void AttachSilently(const std::shared_ptr<Behaviour>& behaviour);
+    // Brings the cached active-in-hierarchy state of this object, its behaviours and its
+    // descendants up to date under a parent whose state is `parentActive`.
+    void RefreshActive(bool parentActive);
     std::shared_ptr<Transform> transform_;
     std::vector<std::shared_ptr<Behaviour>> behaviours_;
     bool activeSelf_ = true;
+    bool activeInHierarchy_ = true;  // kept by RefreshActive; a new object is active at the top level
+    std::size_t rootSlot_ = 0;       // its place in the world's list of top-level objects
     bool keptAcrossLoads_ = false;
+};
+
+// The two steps of building a loaded hierarchy that ordinary callers do not get: the scene loader
+// (SceneBuilder) attaches every behaviour of the hierarchy first, without its creation callback,
+// and runs the callbacks once the whole hierarchy exists, so each sees its siblings and children.
+class SceneConstruction {
+public:
+    SceneConstruction() = delete;
+    // Attaches as SceneObject::AddBehaviour does, without the creation callback.
+    static void AttachWithoutCreation(SceneObject& object, const std::shared_ptr<Behaviour>& behaviour);
+    // The creation callback of a behaviour attached that way.
+    static void RunCreation(Behaviour& behaviour);
 };
 
 }  // namespace Engine

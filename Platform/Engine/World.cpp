@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "Engine/Application.h"
+#include "Engine/CallbackGuard.h"
 #include "Engine/Log.h"
 #include "Engine/Time.h"
 #include "Engine/WorldState.h"
@@ -19,34 +20,63 @@ WorldState& State() {
     return state;
 }
 
-void Guarded(const std::function<void()>& call) {
-    try {
-        call();
-    } catch (...) {
-        Log::Error(Runtime::ErrorText(std::current_exception()));
-    }
-}
-
 }  // namespace detail
 
 using detail::State;
 
 namespace {
 
-void RunStage(FrameStage stage) {
-    // Copied so a step may add or remove steps.
-    auto steps = State().steps;
-    for (auto& s : steps) {
-        if (s.stage == stage) detail::Guarded(s.run);
+const detail::WorldState::StageSteps& StageStepsOf(FrameStage stage) {
+    auto& s = State();
+    if (s.stepsChanged) {
+        constexpr std::size_t kStages = static_cast<std::size_t>(FrameStage::Present) + 1;
+        std::vector<detail::WorldState::StageSteps> lists(kStages);
+        for (auto& step : s.steps) lists[static_cast<std::size_t>(step->stage)].push_back(step);
+        s.stageSteps.clear();
+        for (auto& list : lists) s.stageSteps.push_back(std::make_shared<const detail::WorldState::StageSteps>(std::move(list)));
+        s.stepsChanged = false;
     }
+    return *s.stageSteps[static_cast<std::size_t>(stage)];
+}
+
+void RunStage(FrameStage stage) {
+    // The list as it stands now: a step may add or remove steps, which changes the next run.
+    if (State().stepsChanged) (void)StageStepsOf(stage);
+    const auto steps = State().stageSteps[static_cast<std::size_t>(stage)];
+    for (auto& step : *steps) detail::Guarded(step->run);
 }
 
 void StepRoutines() {
-    auto routines = State().routines;
-    for (auto& r : routines) {
+    // Routines started during the step wait for the next frame; the list only grows meanwhile.
+    auto& routines = State().routines;
+    const std::size_t count = routines.size();
+    for (std::size_t i = 0; i < count; ++i) {
+        RoutineState* r = routines[i].get();
         if (!r->finished) detail::AdvanceRoutine(*r);
     }
-    std::erase_if(State().routines, [](const auto& r) { return r->finished; });
+    if (State().passDepth == 1) std::erase_if(routines, [](const auto& r) { return r->finished; });
+}
+
+// Calls `call` on every behaviour of the list's first `count` that `wanted` picks, keeping a
+// behaviour destroyed inside its own callback alive until that returns.
+template <class Wanted, class Call>
+void CallBehaviours(std::size_t count, Wanted wanted, Call call) {
+    auto& s = State();
+    for (std::size_t i = 0; i < count; ++i) {
+        Behaviour* b = s.behaviours[i].get();
+        if (b == nullptr || !wanted(*b)) continue;
+        const Behaviour* outer = std::exchange(s.calling, b);
+        try {
+            call(*b);
+        } catch (...) {
+            Log::Error(Runtime::ErrorText(std::current_exception()));
+        }
+        s.calling = outer;
+        if (!s.calledAndDestroyed.empty() && outer == nullptr) {
+            auto released = std::move(s.calledAndDestroyed);
+            s.calledAndDestroyed.clear();
+        }
+    }
 }
 
 void FlushDestroyQueue() {
@@ -90,32 +120,43 @@ void World::Step() {
     s.time += dt * static_cast<double>(s.timeScale);
     s.unscaledTime += dt;
 
+    ++s.passDepth;
+    struct PassEnd {
+        detail::WorldState& s;
+        ~PassEnd() { --s.passDepth; }
+    } passEnd{s};
+
     RunStage(FrameStage::SceneLoads);
 
     // Behaviours added during a pass wait for the next frame's passes.
-    std::size_t count = s.behaviours.size();
-    for (std::size_t i = 0; i < count; ++i) {
-        auto b = s.behaviours[i].lock();
-        if (!b || b->firstFrameDone_ || !b->IsActiveAndEnabled()) continue;
-        b->firstFrameDone_ = true;
-        detail::Guarded([&] { b->OnFirstFrame(); });
-    }
-    count = s.behaviours.size();
-    for (std::size_t i = 0; i < count; ++i) {
-        auto b = s.behaviours[i].lock();
-        if (!b || !b->firstFrameDone_ || !b->IsActiveAndEnabled()) continue;
-        detail::Guarded([&] { b->OnFrame(); });
-    }
+    CallBehaviours(
+        s.behaviours.size(), [](const Behaviour& b) { return !b.firstFrameDone_ && b.IsActiveAndEnabled(); },
+        [](Behaviour& b) {
+            b.firstFrameDone_ = true;
+            b.OnFirstFrame();
+        });
+    CallBehaviours(
+        s.behaviours.size(), [](const Behaviour& b) { return b.firstFrameDone_ && b.IsActiveAndEnabled(); },
+        [](Behaviour& b) { b.OnFrame(); });
 
     RunStage(FrameStage::Tasks);
     StepRoutines();
     RunStage(FrameStage::Packages);
     RunStage(FrameStage::Tweens);
     FlushDestroyQueue();
-    std::erase_if(s.behaviours, [](const std::weak_ptr<Behaviour>& w) {
-        auto b = w.lock();
-        return !b || b->IsDestroyed();
-    });
+    if (s.vacatedBehaviours > 0 && s.passDepth == 1) {
+        // Closes up the slots of destroyed behaviours, keeping creation order.
+        std::size_t kept = 0;
+        for (std::size_t i = 0; i < s.behaviours.size(); ++i) {
+            // (A behaviour attached twice has a second entry, which goes when the first does.)
+            if (!s.behaviours[i] || s.behaviours[i]->IsDestroyed()) continue;
+            if (kept != i) s.behaviours[kept] = std::move(s.behaviours[i]);
+            s.behaviours[kept]->worldSlot_ = kept;
+            ++kept;
+        }
+        s.behaviours.resize(kept);
+        s.vacatedBehaviours = 0;
+    }
     RunStage(FrameStage::Present);
 }
 
@@ -144,17 +185,38 @@ void World::WaitFor(double seconds) {
 int World::AddStep(FrameStage stage, std::function<void()> step) {
     auto& s = State();
     const int id = s.nextStepId++;
-    s.steps.push_back({id, stage, std::move(step)});
+    s.steps.push_back(std::make_shared<const detail::WorldState::StepEntry>(detail::WorldState::StepEntry{id, stage, std::move(step)}));
+    s.stepsChanged = true;
     return id;
 }
 
 void World::RemoveStep(int id) {
-    std::erase_if(State().steps, [id](const auto& s) { return s.id == id; });
+    auto& s = State();
+    if (std::erase_if(s.steps, [id](const auto& step) { return step->id == id; }) > 0) s.stepsChanged = true;
+}
+
+void World::Register(const std::shared_ptr<Behaviour>& behaviour) {
+    auto& s = State();
+    behaviour->worldSlot_ = s.behaviours.size();
+    s.behaviours.push_back(behaviour);
+}
+
+std::shared_ptr<Behaviour> World::Unregister(Behaviour& behaviour) {
+    auto& s = State();
+    const std::size_t slot = behaviour.worldSlot_;
+    if (slot >= s.behaviours.size() || s.behaviours[slot].get() != &behaviour) return {};
+    auto held = std::move(s.behaviours[slot]);
+    s.behaviours[slot].reset();
+    ++s.vacatedBehaviours;
+    if (s.calling == &behaviour) s.calledAndDestroyed.push_back(held);
+    return held;
 }
 
 std::vector<Handle<SceneObject>> World::Roots() {
     std::vector<Handle<SceneObject>> out;
-    for (auto& r : State().roots) out.emplace_back(r);
+    for (auto& r : State().roots) {
+        if (r) out.emplace_back(r);
+    }
     return out;
 }
 
@@ -167,28 +229,42 @@ void World::KeepAcrossLoads(const Handle<SceneObject>& object) {
 void World::UnloadScenes() {
     auto roots = State().roots;
     for (auto& r : roots) {
-        if (!r->keptAcrossLoads_) DestroyNow(r);
+        if (r && !r->keptAcrossLoads_) DestroyNow(r);
     }
+}
+
+void World::AddRoot(const std::shared_ptr<SceneObject>& object) {
+    auto& s = State();
+    object->rootSlot_ = s.roots.size();
+    s.roots.push_back(object);
+}
+
+void World::RemoveRoot(SceneObject& object) {
+    auto& s = State();
+    const std::size_t slot = object.rootSlot_;
+    if (slot >= s.roots.size() || s.roots[slot].get() != &object) return;
+    // Left as a hole, so that removing many top-level objects does not shift the list each time;
+    // the list is closed up, keeping its order, once half of it is holes.
+    auto held = std::move(s.roots[slot]);
+    s.roots[slot].reset();
+    if (++s.vacatedRoots * 2 <= s.roots.size()) return;
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < s.roots.size(); ++i) {
+        if (!s.roots[i]) continue;
+        if (kept != i) s.roots[kept] = std::move(s.roots[i]);
+        s.roots[kept]->rootSlot_ = kept;
+        ++kept;
+    }
+    s.roots.resize(kept);
+    s.vacatedRoots = 0;
 }
 
 int World::LiveBehaviourCount() {
     int n = 0;
-    for (auto& w : State().behaviours) {
-        auto b = w.lock();
+    for (auto& b : State().behaviours) {
         if (b && !b->IsDestroyed()) ++n;
     }
     return n;
 }
-
-// ---- Time ----
-
-int Time::FrameCount() { return State().frameCount; }
-float Time::DeltaTime() { return State().delta; }
-float Time::UnscaledDeltaTime() { return State().unscaledDelta; }
-float Time::TimeScale() { return State().timeScale; }
-void Time::SetTimeScale(float scale) { State().timeScale = scale > 0 ? scale : 0.0f; }
-double Time::TimeSinceStart() { return State().time; }
-double Time::UnscaledTimeSinceStart() { return State().unscaledTime; }
-LocalTicks Time::LocalNow() { return State().clock->LocalNow(); }
 
 }  // namespace Engine

@@ -52,11 +52,19 @@ public:
     static int LiveBehaviourCount();
 
 private:
+    // Adds a behaviour to the list that the frame loop calls (it must not be in it).
+    static void Register(const std::shared_ptr<Behaviour>& behaviour);
+    // Adds a top-level object at the end of the list of roots; takes one out of it (nothing when
+    // it is not there).
+    static void AddRoot(const std::shared_ptr<SceneObject>& object);
+    static void RemoveRoot(SceneObject& object);
+    // Takes a behaviour out of that list and hands back the list's hold on it (empty when it was
+    // not in it). When the frame loop is calling it, the hold is kept until the callback returns.
+    static std::shared_ptr<Behaviour> Unregister(Behaviour& behaviour);
+
     friend class SceneObject;
     friend class Transform;
     friend class Behaviour;
-    friend void Destroy(const Handle<Object>& object);
-    friend void DestroyNow(const std::shared_ptr<Object>& object);
 };
 
 }  // namespace Engine

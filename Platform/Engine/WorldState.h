@@ -6,21 +6,11 @@
 #include <vector>
 
 #include "Engine/Clock.h"
-#include "Engine/Routine.h"
+#include "Engine/RoutineState.h"
 #include "Engine/SceneObject.h"
 #include "Engine/World.h"
 
 namespace Engine {
-
-struct RoutineState {
-    std::vector<Routine> stack;  // the running routine and the nested ones it waits on, innermost last
-    std::weak_ptr<Behaviour> owner;
-    const Behaviour* ownerKey = nullptr;
-    std::string name;
-    bool finished = false;
-    bool running = false;
-    bool stopRequested = false;
-};
 
 namespace detail {
 
@@ -36,8 +26,20 @@ struct WorldState {
     double time = 0;
     double unscaledTime = 0;
 
+    // The top-level objects in creation order, with holes where some were taken out (see
+    // World::RemoveRoot): readers skip empty entries.
     std::vector<std::shared_ptr<SceneObject>> roots;
-    std::vector<std::weak_ptr<Behaviour>> behaviours;
+    std::size_t vacatedRoots = 0;
+    // Every behaviour attached and not yet destroyed, in creation order; a destroyed one leaves
+    // an empty slot that the end of the frame closes up. Held here as well as by its scene
+    // object, so the frame loop calls it without locking anything.
+    std::vector<std::shared_ptr<Behaviour>> behaviours;
+    std::size_t vacatedBehaviours = 0;
+    // The behaviour whose callback the frame loop is running, and where it goes when it is
+    // destroyed inside it: it lives until the callback returns.
+    const Behaviour* calling = nullptr;
+    std::vector<std::shared_ptr<Behaviour>> calledAndDestroyed;
+    int passDepth = 0;  // frames running (a callback may run one): slots are closed up at depth 0 only
     std::vector<std::shared_ptr<RoutineState>> routines;
     std::vector<std::shared_ptr<Object>> destroyQueue;
 
@@ -46,19 +48,17 @@ struct WorldState {
         FrameStage stage;
         std::function<void()> run;
     };
-    std::vector<StepEntry> steps;
+    std::vector<std::shared_ptr<const StepEntry>> steps;
+    // Each stage's steps as they stood when it last ran, rebuilt after steps are added or
+    // removed; a running stage keeps the list it began with.
+    using StageSteps = std::vector<std::shared_ptr<const StepEntry>>;
+    std::vector<std::shared_ptr<const StageSteps>> stageSteps;
+    bool stepsChanged = true;
     int nextStepId = 1;
     std::function<void(double)> frameWait;
 };
 
 WorldState& State();
-
-// Steps one routine as far as its waits allow.
-void AdvanceRoutine(RoutineState& state);
-// Ends a routine now, or as soon as its current step returns when it is running.
-void StopRoutineState(RoutineState& state);
-// Runs a callback, logging an exception as an error instead of letting it leave the frame.
-void Guarded(const std::function<void()>& call);
 
 }  // namespace detail
 }  // namespace Engine

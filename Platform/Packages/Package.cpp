@@ -9,7 +9,7 @@ namespace Packages {
 
 using detail::OperationSystem;
 
-Package::Package(std::string name) : state_(std::make_unique<detail::PackageState>(std::move(name))) {}
+Package::Package(Key, std::string name) : state_(std::make_unique<detail::PackageState>(std::move(name))) {}
 
 Package::~Package() = default;
 

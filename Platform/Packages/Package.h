@@ -37,14 +37,22 @@ struct AssetType {
     }
 };
 
+class PackageManager;
+
 namespace detail {
 struct PackageState;
+struct InternalKey;
 }
 
 class Package : public std::enable_shared_from_this<Package> {
 public:
-    // Made by PackageManager::CreatePackage.
-    explicit Package(std::string name);
+    // Only PackageManager::CreatePackage can make one.
+    class Key {
+        friend class PackageManager;
+        Key() = default;
+    };
+
+    Package(Key, std::string name);
     ~Package();
     Package(const Package&) = delete;
     Package& operator=(const Package&) = delete;
@@ -117,8 +125,9 @@ public:
     // The number of bundles loaded now (for tests and diagnostics).
     int LoadedBundleCount() const;
 
-    // The package manager's own state of the package (its internals; not for callers).
-    detail::PackageState& State() { return *state_; }
+    // The package manager's own state of the package. The key is made only inside the package
+    // manager, where its definition (Internal/PackageState.h) is seen.
+    detail::PackageState& State(const detail::InternalKey&) { return *state_; }
 
 private:
     std::unique_ptr<detail::PackageState> state_;

@@ -58,7 +58,7 @@ void PackageManager::Destroy() {
     auto packages = std::move(m.packages);
     m.packages.clear();
     m.defaultPackage.reset();
-    for (auto& [name, package] : packages) package->State().UnloadAll();
+    for (auto& [name, package] : packages) package->State(detail::InternalKey()).UnloadAll();
     detail::OperationSystem::Clear();
     Engine::World::RemoveStep(m.stepId);
     m.stepId = 0;
@@ -76,8 +76,8 @@ std::shared_ptr<Package> PackageManager::CreatePackage(const std::string& packag
     }
     auto& packages = M().packages;
     if (packages.contains(packageName)) throw PackageException("Package '" + packageName + "' is registered already.");
-    auto package = std::make_shared<Package>(packageName);
-    package->State().self = package;
+    auto package = std::make_shared<Package>(Package::Key(), packageName);
+    package->State(detail::InternalKey()).self = package;
     packages.emplace(packageName, package);
     return package;
 }
@@ -105,7 +105,7 @@ void PackageManager::DestroyPackage(const std::string& packageName) {
     auto package = it->second;
     m.packages.erase(it);
     if (m.defaultPackage == package) m.defaultPackage.reset();
-    package->State().UnloadAll();
+    package->State(detail::InternalKey()).UnloadAll();
 }
 
 std::vector<std::string> PackageManager::PackageNames() {

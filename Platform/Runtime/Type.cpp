@@ -6,6 +6,7 @@
 #include <memory>
 #include <mutex>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace Runtime {
 
@@ -57,14 +58,23 @@ const Type::Names& Type::Resolve() const {
     static const Names empty;
     if (info_ == nullptr) return empty;
     static std::mutex mutex;
+    // One entry per distinct class: type_index equality is the class's identity (classes of
+    // unnamed namespaces compare by their own type_info, others by their mangled name, so a
+    // class seen from a code module loaded from bytes is the same class).
     static std::unordered_map<std::type_index, std::unique_ptr<Names>> cache;
+    // The hash codes handed out, so that two distinct classes never share one: classes that
+    // print the same name (in unnamed namespaces of two files) would otherwise collide.
+    static std::unordered_set<std::int32_t> taken;
     std::lock_guard lock(mutex);
     auto& slot = cache[std::type_index(*info_)];
     if (!slot) {
         slot = std::make_unique<Names>();
         slot->fullName = DemangleTypeName(info_->name());
         slot->name = SimpleName(slot->fullName);
-        slot->hash = NameHash(slot->fullName);
+        // The name's hash when it is free, else the next free value after it.
+        auto hash = static_cast<std::uint32_t>(NameHash(slot->fullName));
+        while (!taken.insert(static_cast<std::int32_t>(hash)).second) ++hash;
+        slot->hash = static_cast<std::int32_t>(hash);
     }
     return *slot;
 }

@@ -19,7 +19,8 @@ public:
     const std::string& Name() const;
     // The qualified name ("EkFrameWork::StateMachine::StateMachineManager", "PatchEvent::PatchStateChange").
     const std::string& FullName() const;
-    // A 32-bit hash, the same for one class throughout a run.
+    // A 32-bit hash, the same for one class throughout a run (in every code module too), and
+    // never the same for two distinct classes, even when they print the same name.
     std::int32_t GetHashCode() const;
     bool IsEmpty() const { return info_ == nullptr; }
     const std::type_info* Info() const { return info_; }

@@ -8,14 +8,16 @@
 
 namespace Tasks {
 
-// Receives the error of a task that nobody observed: a forgotten task that failed, or a failed
-// task dropped without its error being read. An empty handler restores the default, which writes
+// Receives the error of a task that nobody observed: a task that was given up (forgotten, or
+// dropped before its end) and failed, or a failed task dropped without its error being read. An empty handler restores the default, which writes
 // the error's text (`what()`) as an error line to the engine log.
 void SetUnobservedErrorHandler(std::function<void(std::exception_ptr)> handler);
 
 namespace detail {
 
-// Something a suspended task waits for; the scheduler polls it in every task step.
+// Something a suspended task waits for; the scheduler polls it in every task step. Waits for a
+// later frame and for a point in scaled time are kept apart (ParkUntilNextFrame, ParkUntilTime)
+// and cost nothing until they are due.
 class Wait {
 public:
     virtual ~Wait() = default;
@@ -30,7 +32,9 @@ protected:
 
 // The scheduler's book-keeping in every task's promise.
 struct PromiseBase {
-    enum class Slot : unsigned char { None, Ready, Waiting };
+    // Waiting: polled; NextFrame, Delay: in the scheduler's frame list or time queue; Due: a
+    // delay taken out of the time queue in the current task step.
+    enum class Slot : unsigned char { None, Ready, Waiting, NextFrame, Delay, Due };
 
     PromiseBase() = default;
     PromiseBase(const PromiseBase&) = delete;
@@ -61,15 +65,24 @@ void Start(PromiseBase& task) noexcept;
 void Enqueue(PromiseBase& task);
 // Suspends the task until `wait` is ready; polled in every task step.
 void Park(PromiseBase& task, Wait& wait);
+// Suspends the task until the first task step of a frame after `frame`.
+void ParkUntilNextFrame(PromiseBase& task, int frame);
+// Suspends the task until the first task step at which the scaled time since start is `due` or more.
+void ParkUntilTime(PromiseBase& task, double due);
 // Called at the task's final suspension: hands back to its awaiter through the ready queue, or
 // frees a forgotten task.
 void Finish(PromiseBase& task) noexcept;
-// Lets the task run on without an owner; the scheduler frees it when it ends.
+// Lets the task run on without an owner; the scheduler frees it when it ends (or at once, when
+// the scheduler itself is gone at process exit).
 void Detach(PromiseBase& task) noexcept;
 // True while the task's body is executing (somewhere on the call stack).
 bool IsRunning(const PromiseBase& task) noexcept;
 // Raises the error that the scheduler put into the task, if any (called where it resumes).
-void RaiseResumeError(PromiseBase& task);
+[[noreturn]] void RethrowResumeError(PromiseBase& task);
+inline void RaiseResumeError(PromiseBase& task) {
+    if (task.resumeError) [[unlikely]]
+        RethrowResumeError(task);
+}
 // Hands an error to the unobserved-error handler.
 void ReportUnobserved(std::exception_ptr error) noexcept;
 

@@ -15,10 +15,13 @@
 // its exception passes to that awaiter. Non-coroutine code polls it with IsDone() and Result(),
 // and an engine routine may `co_yield` it (a Task is done-testable).
 //
-// The Task object owns its coroutine: destroying an unfinished task destroys its coroutine and
-// releases its locals (the task is abandoned, nothing more of it runs). Forget() gives the task
-// up instead and lets it run to its end; its error, if any, goes to the unobserved-error handler
-// (see Scheduler.h), as does the error of a failed task that is dropped unread.
+// Dropping a task never cancels it. A Task object that is destroyed or overwritten before its
+// body has ended gives the task up as Forget() does: it runs on to its end and then frees itself,
+// and its error, if any, goes to the unobserved-error handler (see Scheduler.h), as does the
+// error of a failed task that is dropped unread. So a task may be started as a plain statement
+// (`(void)Load();`) and still does all its work. A task that another task awaits and whose
+// owner drops it also runs on; its awaiter then resumes with an invalid-operation error, since
+// the result went with the owner. Locals of a task are released when its body ends.
 //
 // A coroutine lambda's captures live in the lambda object, not in the coroutine: write task
 // lambdas without captures and pass state as parameters.
@@ -198,16 +201,17 @@ private:
         return handle_.promise();
     }
 
+    // Lets go of the coroutine: a finished one is freed now, an unfinished one (or one whose
+    // body is on the call stack because it dropped its own owner) runs on by itself.
     void Reset() noexcept {
         if (!handle_) return;
         Handle h = std::exchange(handle_, {});
         auto& p = h.promise();
-        if (detail::IsRunning(p)) {
-            // Its body is on the call stack (it destroyed its own owner): let it end by itself.
+        if (!p.finished || detail::IsRunning(p)) {
             detail::Detach(p);
             return;
         }
-        if (p.finished && p.error && !p.errorObserved) detail::ReportUnobserved(p.error);
+        if (p.error && !p.errorObserved) detail::ReportUnobserved(p.error);
         h.destroy();
     }
 

@@ -41,17 +41,18 @@ concept OperationRef = Operation<std::remove_cvref_t<T>> || requires(const std::
 
 namespace detail {
 
-// Awaiters that suspend the task until a polled condition holds.
-class PollingAwaiter : public Wait {
+// What every awaiter does around a suspension: remembers the task and raises into it, where it
+// resumes, the error that the scheduler put there.
+class Suspension {
 protected:
-    PollingAwaiter() = default;
+    Suspension() = default;
 
     template <class P>
-    void Suspend(std::coroutine_handle<P> h) {
+    PromiseBase& Remember(std::coroutine_handle<P> h) {
         static_assert(std::is_base_of_v<PromiseBase, P>,
                       "Tasks awaitables can only be awaited inside a Tasks::Task coroutine");
         task_ = &h.promise();
-        Park(*task_, *this);
+        return *task_;
     }
     void Resumed() {
         if (task_ != nullptr) RaiseResumeError(*task_);
@@ -59,6 +60,17 @@ protected:
 
 private:
     PromiseBase* task_ = nullptr;
+};
+
+// Awaiters that suspend the task until a polled condition holds.
+class PollingAwaiter : public Wait, public Suspension {
+protected:
+    PollingAwaiter() = default;
+
+    template <class P>
+    void Suspend(std::coroutine_handle<P> h) {
+        Park(Remember(h), *this);
+    }
 };
 
 // The operation itself, whether it was given by value or through a pointer or handle.
@@ -82,21 +94,18 @@ void RequirePresent(const Op& op) {
 }  // namespace detail
 
 // Awaiter of Delay.
-class [[nodiscard]] DelayAwaiter : public detail::PollingAwaiter {
+class [[nodiscard]] DelayAwaiter : public detail::Suspension {
 public:
     explicit DelayAwaiter(double seconds) : seconds_(seconds) {}
     bool await_ready() const noexcept { return seconds_ <= 0; }
     template <class P>
     void await_suspend(std::coroutine_handle<P> h) {
-        due_ = Engine::Time::TimeSinceStart() + seconds_;
-        Suspend(h);
+        detail::ParkUntilTime(Remember(h), Engine::Time::TimeSinceStart() + seconds_);
     }
     void await_resume() { Resumed(); }
-    bool Ready() override { return Engine::Time::TimeSinceStart() >= due_; }
 
 private:
     double seconds_;
-    double due_ = 0;
 };
 
 // Waits `seconds` of scaled frame time, counted from the await: the task resumes in the first
@@ -109,19 +118,15 @@ inline DelayAwaiter Delay(double seconds) {
 }
 
 // Awaiter of NextFrame.
-class [[nodiscard]] NextFrameAwaiter : public detail::PollingAwaiter {
+class [[nodiscard]] NextFrameAwaiter : public detail::Suspension {
 public:
+    NextFrameAwaiter() = default;
     bool await_ready() const noexcept { return false; }
     template <class P>
     void await_suspend(std::coroutine_handle<P> h) {
-        frame_ = Engine::Time::FrameCount();
-        Suspend(h);
+        detail::ParkUntilNextFrame(Remember(h), Engine::Time::FrameCount());
     }
     void await_resume() { Resumed(); }
-    bool Ready() override { return Engine::Time::FrameCount() > frame_; }
-
-private:
-    int frame_ = 0;
 };
 
 // Resumes the task in the task step of the next frame.

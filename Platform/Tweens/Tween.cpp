@@ -12,8 +12,8 @@ namespace Tweens {
 namespace detail {
 
 struct TweenState {
-    std::weak_ptr<Engine::Transform> target;
-    const Engine::Transform* key = nullptr;  // identity of the target, for StopAll
+    std::weak_ptr<Engine::Transform> target;  // tells whether the target still exists
+    Engine::Transform* key = nullptr;         // the target while it exists; its identity for StopAll
     Engine::Vector3 from;
     float to = 0;
     float duration = 0;
@@ -51,8 +51,10 @@ private:
         const int frame = Engine::Time::FrameCount();
         for (auto& t : tweens_) {
             if (t->ended) continue;
-            auto target = t->target.lock();
-            if (!target || target->IsDestroyed()) {
+            // Nothing in this step releases a transform, so the target that exists now is used
+            // through its pointer without taking a share in it.
+            Engine::Transform* target = t->target.expired() ? nullptr : t->key;
+            if (target == nullptr || target->IsDestroyed()) {
                 t->ended = true;
                 continue;
             }

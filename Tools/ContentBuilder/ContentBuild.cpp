@@ -181,6 +181,73 @@ void CopyTree(const fs::path& from, const fs::path& to) {
     }
 }
 
+// The new files of one output, written in full into a hidden folder inside it before any of them
+// is put in place, so that a build that fails anywhere changes neither output.
+class StagedOutput {
+public:
+    // `tag` tells the staging folders of two outputs apart (they may share a folder).
+    StagedOutput(fs::path target, std::string tag) : target_(std::move(target)), tag_(std::move(tag)) {}
+    StagedOutput(const StagedOutput&) = delete;
+    StagedOutput& operator=(const StagedOutput&) = delete;
+    ~StagedOutput() { Discard(); }
+
+    const fs::path& Target() const { return target_; }
+    const fs::path& Folder() const { return folder_; }
+
+    // Makes the output folder (remembering the folders it had to create) and the staging folder.
+    void Open() {
+        fs::path missing;
+        for (fs::path p = fs::absolute(target_); !p.empty() && !fs::exists(p); p = p.parent_path()) {
+            missing = p;
+            if (p == p.parent_path()) break;
+        }
+        fs::create_directories(target_);
+        created_ = missing;
+        folder_ = target_ / (".staging-" + tag_ + "-" + std::to_string(::getpid()));
+        fs::remove_all(folder_);
+        fs::create_directory(folder_);
+    }
+
+    // Moves the staged entry at `relative` into place, replacing what is there; a folder is
+    // replaced as a whole.
+    void Put(const fs::path& relative) {
+        const fs::path from = folder_ / relative;
+        const fs::path to = target_ / relative;
+        fs::create_directories(to.parent_path());
+        if (fs::is_directory(from)) fs::remove_all(to);
+        fs::rename(from, to);
+    }
+    // Every staged file (not folder) below `relative`, as paths relative to the staging folder.
+    std::vector<fs::path> Files(const fs::path& relative = {}) const {
+        std::vector<fs::path> files;
+        const fs::path root = folder_ / relative;
+        if (!fs::exists(root)) return files;
+        for (const auto& e : fs::recursive_directory_iterator(root)) {
+            if (e.is_regular_file()) files.push_back(fs::relative(e.path(), folder_));
+        }
+        std::sort(files.begin(), files.end());
+        return files;
+    }
+
+    // Removes what is left of the staging folder. Before anything was put in place it also
+    // removes the output folders that Open created, leaving the output as it was.
+    void Discard() noexcept {
+        std::error_code ec;
+        if (!folder_.empty()) fs::remove_all(folder_, ec);
+        folder_.clear();
+        if (!committed_ && !created_.empty()) fs::remove_all(created_, ec);
+        created_.clear();
+    }
+    void MarkCommitted() { committed_ = true; }
+
+private:
+    fs::path target_;
+    std::string tag_;
+    fs::path folder_;
+    fs::path created_;  // the outermost folder that Open created, if any
+    bool committed_ = false;
+};
+
 }  // namespace
 
 std::string BundleNameOf(const std::string& location) {
@@ -258,25 +325,36 @@ Result Build(const Settings& s) {
         throw BuildError("'" + (builtinSource / "Resources").string() + "' holds a " + BuiltinManifestName + " of its own; the builder writes that one");
     }
 
-    // Everything is known and checked: write.
+    // Everything is known and checked: write. Both outputs are staged in full first; only then
+    // do their files go into place, the server's version file last (a reader that sees the new
+    // version finds its manifest and bundles).
+    const fs::path shippedRelative = fs::path(Packages::PackageFiles::BuiltinRootFolder) / s.packageName;
+    const std::string versionFile = Packages::PackageFiles::VersionFileName(s.packageName);
+    StagedOutput server(s.serverFolder, "server");
+    StagedOutput shipped(builtin, "builtin");
     try {
-        const fs::path server(s.serverFolder);
         auto writePackage = [&](const fs::path& folder) {
             for (const auto& [name, b] : bundles) WriteFile(folder / b.entry.fileName, b.stored);
             WriteFile(folder / Packages::PackageFiles::ManifestFileName(s.packageName, s.packageVersion), manifestJson);
             WriteFile(folder / Packages::PackageFiles::ManifestHashFileName(s.packageName, s.packageVersion), hash);
-            // The version file goes last: a reader that sees the new version finds its manifest.
-            WriteFile(folder / Packages::PackageFiles::VersionFileName(s.packageName), s.packageVersion + "\n");
+            WriteFile(folder / versionFile, s.packageVersion + "\n");
         };
-        writePackage(server);
-        const fs::path shipped = builtin / Packages::PackageFiles::BuiltinRootFolder / s.packageName;
-        const fs::path staging = shipped.string() + ".new-" + std::to_string(::getpid());
-        fs::remove_all(staging);
-        writePackage(staging);
-        fs::remove_all(shipped);
-        fs::rename(staging, shipped);
-        if (!builtinSource.empty() && fs::is_directory(builtinSource, ec)) CopyTree(builtinSource, builtin);
-        WriteFile(builtinManifestPath, builtinManifest.ToJson());
+        server.Open();
+        shipped.Open();
+        writePackage(server.Folder());
+        writePackage(shipped.Folder() / shippedRelative);
+        if (!builtinSource.empty() && fs::is_directory(builtinSource, ec)) CopyTree(builtinSource, shipped.Folder());
+        WriteFile(shipped.Folder() / fs::relative(builtinManifestPath, builtin), builtinManifest.ToJson());
+
+        server.MarkCommitted();
+        shipped.MarkCommitted();
+        for (const auto& file : server.Files()) {
+            if (file != versionFile) server.Put(file);
+        }
+        // The package's built-in folder is replaced wholesale; the other files one by one.
+        shipped.Put(shippedRelative);
+        for (const auto& file : shipped.Files()) shipped.Put(file);
+        server.Put(versionFile);
     } catch (const fs::filesystem_error& e) {
         throw BuildError(std::string("writing the output failed: ") + e.what());
     }

@@ -17,7 +17,9 @@
 //   <builtin>/pkg/P/ the same files (replaced wholesale), <builtin>/Resources/BuildinFileManifest.asset
 //   (the shipped files: package name, file name, CRC-32 text, in BuildinFileManifest's format;
 //   entries of other packages are kept).
-// Everything is checked before anything is written; a build that fails writes nothing.
+// Everything is checked before anything is written, and both outputs are written in full into
+// hidden staging folders before any file goes into place (the server's version file last); a
+// build that fails, in either output, writes nothing.
 #include <cstdint>
 #include <string>
 #include <utility>

@@ -10,11 +10,13 @@
 // time per run of the curl process, and of the main thread for the downloaders (their background
 // file checks not included).
 #include <benchmark/benchmark.h>
+#include <curl/curl.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <time.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -35,6 +37,7 @@
 #include "Packages/Net/Downloader.h"
 #include "Packages/Net/FileCheck.h"
 #include "Packages/Net/TransferEngine.h"
+#include "../Interleaved.h"
 #include "support/HttpsServer.h"
 
 extern char** environ;
@@ -279,10 +282,128 @@ void PackageDownloader(benchmark::State& state) {
     }
 }
 
+// ---- Interleaved with libcurl's multi interface ----
+
+// The peer: one multi handle with kAtOnce transfers at a time, the easy handles reused so their
+// connections are, each body written to its file as it arrives. Seconds of wall time.
+double CurlMultiRun(const fs::path& out) {
+    auto& s = TheSetup();
+    ResetFolder(out);
+    struct Slot {
+        CURL* easy = nullptr;
+        std::FILE* file = nullptr;
+        std::size_t index = 0;
+        int tries = 0;
+    };
+    static CURLM* multi = curl_multi_init();
+    static std::vector<Slot> slots = [] {
+        std::vector<Slot> made(kAtOnce);
+        for (auto& slot : made) slot.easy = curl_easy_init();
+        return made;
+    }();
+    const auto start = std::chrono::steady_clock::now();
+    std::size_t next = 0;
+    int running = 0;
+    bool failed = false;
+    // A transfer that fails (the server may close a reused connection) is tried again, up to
+    // three times as ours is.
+    auto fetch = [&](Slot& slot) {
+        const std::string url = s.server->Url(s.names[slot.index]);
+        slot.file = std::fopen((out / s.names[slot.index]).c_str(), "wb");
+        curl_easy_setopt(slot.easy, CURLOPT_URL, url.c_str());
+        curl_easy_setopt(slot.easy, CURLOPT_CAINFO, s.certificate.certFile.c_str());
+        curl_easy_setopt(slot.easy, CURLOPT_WRITEDATA, slot.file);
+        curl_easy_setopt(slot.easy, CURLOPT_WRITEFUNCTION, +[](char* data, size_t size, size_t count, void* file) {
+            return std::fwrite(data, size, count, static_cast<std::FILE*>(file)) * size;
+        });
+        curl_easy_setopt(slot.easy, CURLOPT_PRIVATE, &slot);
+        curl_easy_setopt(slot.easy, CURLOPT_FAILONERROR, 1L);
+        curl_multi_add_handle(multi, slot.easy);
+    };
+    auto startOn = [&](Slot& slot) {
+        slot.index = next++;
+        slot.tries = 1;
+        fetch(slot);
+    };
+    for (auto& slot : slots) {
+        if (next < s.names.size()) startOn(slot);
+    }
+    do {
+        curl_multi_perform(multi, &running);
+        int left = 0;
+        while (CURLMsg* message = curl_multi_info_read(multi, &left)) {
+            if (message->msg != CURLMSG_DONE) continue;
+            Slot* slot = nullptr;
+            curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &slot);
+            curl_multi_remove_handle(multi, slot->easy);
+            std::fclose(slot->file);
+            slot->file = nullptr;
+            if (message->data.result != CURLE_OK) {
+                if (slot->tries++ < 3) {
+                    fetch(*slot);
+                    ++running;
+                    continue;
+                }
+                failed = true;
+            }
+            if (next < s.names.size()) {
+                startOn(*slot);
+                ++running;
+            }
+        }
+        if (running > 0) curl_multi_poll(multi, nullptr, 0, 100, nullptr);
+    } while (running > 0 || next < s.names.size());
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return failed ? -1 : seconds;
+}
+
+// Ours: the network downloader in the frame loop at 60 frames a second (its files checked and
+// renamed into place as well). Seconds of wall time.
+double DownloaderRun(const fs::path& cache) {
+    auto& s = TheSetup();
+    Engine::Application::SetTargetFrameRate(60);
+    ResetFolder(cache);
+    std::vector<Packages::Net::DownloadFile> files;
+    for (int i = 0; i < kFiles; ++i) {
+        const auto url = s.server->Url(s.names[i]);
+        files.push_back({s.names[i], url, url, cache / s.names[i], s.checks[i].size, s.checks[i].crc32, s.checks[i].sha256});
+    }
+    Packages::Net::Downloader downloader(std::move(files), {kAtOnce, 3, 60});
+    const auto start = std::chrono::steady_clock::now();
+    downloader.Begin();
+    Engine::World::Run([&] { return !downloader.IsDone(); });
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return downloader.IsSucceeded() ? seconds : -1;
+}
+
+void Compare_DownloadsWithCurlMulti(benchmark::State& state) {
+    auto& s = TheSetup();
+    std::vector<double> shares;
+    bool oursFirst = true;
+    for (auto _ : state) {
+        double ours = 0, peer = 0;
+        if (oursFirst) {
+            ours = DownloaderRun(s.dir / "cache");
+            peer = CurlMultiRun(s.dir / "multi-out");
+        } else {
+            peer = CurlMultiRun(s.dir / "multi-out");
+            ours = DownloaderRun(s.dir / "cache");
+        }
+        oursFirst = !oursFirst;
+        if (ours < 0 || peer < 0) {
+            state.SkipWithError(ours < 0 ? "our download failed" : "the libcurl multi download failed");
+            return;
+        }
+        shares.push_back(peer / ours);  // our throughput over the peer's
+    }
+    EkBench::Report(state, "downloads at 60 fps: our throughput / libcurl multi's", EkBench::Median(shares), EkBench::AtLeast(1.0));
+}
+BENCHMARK(Compare_DownloadsWithCurlMulti)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(EkBench::Rounds());
+
 // The peer first, so the downloaders' shares can be computed from it.
-BENCHMARK(CurlProgram)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
-BENCHMARK(Downloader)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
-BENCHMARK(PackageDownloader)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(CurlProgram)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(std::min(EkBench::Rounds(), 5));
+BENCHMARK(Downloader)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(std::min(EkBench::Rounds(), 5));
+BENCHMARK(PackageDownloader)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(std::min(EkBench::Rounds(), 5));
 
 }  // namespace
 

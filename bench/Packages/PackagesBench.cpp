@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "../Interleaved.h"
 #include "Engine/Application.h"
 #include "Engine/Content/Bundle.h"
 #include "Engine/Content/BundleFormat.h"
@@ -109,7 +110,7 @@ BENCHMARK(BM_LoadSmallRawAssetSync)->UseManualTime();
 // The engine's part of it: reading the asset from the open bundle.
 void BM_ReadSmallAssetFromOpenBundle(benchmark::State& state) {
     auto& s = Small();
-    auto bundle = s.package->State().bundles.begin()->second->bundle;
+    auto bundle = s.package->State(Packages::detail::InternalKey()).bundles.begin()->second->bundle;
     std::size_t i = 0;
     const auto names = bundle->AssetNames();
     for (auto _ : state) {
@@ -229,6 +230,89 @@ void BM_PeerStreamRead64MiB(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(big.size));
 }
 BENCHMARK(BM_PeerStreamRead64MiB)->Unit(benchmark::kMillisecond);
+
+// ---- The bundle open beside the floor of its work, interleaved (see bench/Interleaved.h) ----
+
+// Opens the bundle once through a StreamType; false when the open fails.
+template <class StreamType>
+bool OpenOnce(const std::string& path) {
+    auto stream = std::make_shared<StreamType>(path);
+    auto bundle = Engine::Bundle::OpenStream(stream, Big().crc, 1024);
+    if (!bundle) return false;
+    bundle->Close(true);
+    stream->Close();
+    return true;
+}
+
+// The floor: the file read in 64 KiB calls, each piece descrambled when `descramble` is set, and
+// the CRC taken over it.
+std::uint32_t ReadFloor(const std::string& path, bool descramble) {
+    static std::vector<std::uint8_t> buffer(64 * 1024);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    std::uint32_t crc = 0;
+    ssize_t n;
+    while ((n = ::read(fd, buffer.data(), buffer.size())) > 0) {
+        std::span<std::uint8_t> piece(buffer.data(), static_cast<std::size_t>(n));
+        if (descramble) Packages::XorBytes(piece, Packages::BundleScrambling::DefaultKey);
+        crc = Engine::Crc32(piece, crc);
+    }
+    ::close(fd);
+    return crc;
+}
+
+std::size_t PlainRead(const std::string& path) {
+    static std::vector<std::uint8_t> buffer(64 * 1024);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    std::size_t total = 0;
+    ssize_t n;
+    while ((n = ::read(fd, buffer.data(), buffer.size())) > 0) total += static_cast<std::size_t>(n);
+    ::close(fd);
+    return total;
+}
+
+void Compare_OpenBundle64MiB(benchmark::State& state) {
+    auto& big = Big();
+    if (ReadFloor(big.plain, false) != big.crc || ReadFloor(big.scrambled, true) != big.crc) {
+        state.SkipWithError("the floor's CRC does not match");
+        return;
+    }
+    std::vector<double> plainToFloor, scrambledToFloor, plainToRead;
+    bool ok = true;
+    int turn = 0;
+    for (auto _ : state) {
+        double open = 0, openScrambled = 0, floor = 0, floorScrambled = 0, read = 0;
+        auto runOpen = [&] { ok = OpenOnce<PlainFileStream>(big.plain) && ok; };
+        auto runOpenScrambled = [&] { ok = OpenOnce<DescramblingStream>(big.scrambled) && ok; };
+        auto runFloor = [&] { benchmark::DoNotOptimize(ReadFloor(big.plain, false)); };
+        auto runFloorScrambled = [&] { benchmark::DoNotOptimize(ReadFloor(big.scrambled, true)); };
+        auto runRead = [&] { benchmark::DoNotOptimize(PlainRead(big.plain)); };
+        if (turn++ % 2 == 0) {
+            open = EkBench::Seconds(runOpen);
+            floor = EkBench::Seconds(runFloor);
+            openScrambled = EkBench::Seconds(runOpenScrambled);
+            floorScrambled = EkBench::Seconds(runFloorScrambled);
+            read = EkBench::Seconds(runRead);
+        } else {
+            read = EkBench::Seconds(runRead);
+            floorScrambled = EkBench::Seconds(runFloorScrambled);
+            openScrambled = EkBench::Seconds(runOpenScrambled);
+            floor = EkBench::Seconds(runFloor);
+            open = EkBench::Seconds(runOpen);
+        }
+        plainToFloor.push_back(open / floor);
+        scrambledToFloor.push_back(openScrambled / floorScrambled);
+        plainToRead.push_back(open / read);
+    }
+    if (!ok) {
+        state.SkipWithError(Engine::Bundle::LastOpenError().c_str());
+        return;
+    }
+    EkBench::Report(state, "64 MiB bundle open with CRC / read and CRC", EkBench::Median(plainToFloor), EkBench::AtMost(1.05));
+    EkBench::Report(state, "64 MiB scrambled bundle open with CRC / read, XOR and CRC", EkBench::Median(scrambledToFloor),
+                    EkBench::AtMost(1.05));
+    EkBench::Note(state, "64 MiB bundle open with CRC / plain read", EkBench::Median(plainToRead));
+}
+BENCHMARK(Compare_OpenBundle64MiB)->Iterations(EkBench::Rounds())->Unit(benchmark::kMillisecond);
 
 // Removes the bench's files when the program ends.
 struct Cleanup {

@@ -1,21 +1,33 @@
-// What one task suspension and resumption through the frame loop costs, beside a plain queue of
-// callbacks that re-queue themselves in the same frame stage. Both run `range(0)` waiters per
-// frame; items per second count resumptions.
+// What task waits cost through the frame loop, beside a hand-written coroutine queue drained in
+// the same frame stage (the floor of "suspend until the next frame, then resume"):
+//   NextFrameWaiters1000   1,000 tasks awaiting the next frame, frame after frame (aim: at most
+//                          1.5 times the queue);
+//   SleepingTasks100k      a frame while 100,000 tasks sleep in long delays (aim: under 0.1 ms);
+//   NextFrameWaitersScale  time per waiter at 1,000, 10,000 and 100,000 waiters (aim: 10,000 at
+//                          most 1.3 times 1,000; 100,000 growing no faster than the queue grows).
+// Rounds: EK_BENCH_ROUNDS (see bench/Interleaved.h).
 #include <benchmark/benchmark.h>
 
-#include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
+#include "../Interleaved.h"
 #include "Engine/Clock.h"
+#include "Engine/Log.h"
 #include "Engine/World.h"
 #include "Tasks/Task.h"
 #include "Tasks/Wait.h"
 
 namespace {
 
+using EkBench::PlainQueue;
+
 std::shared_ptr<Engine::ManualClock> Clock() {
-    static auto clock = Engine::World::UseManualClock();
+    static auto clock = [] {
+        Engine::Log::SetConsoleEnabled(false);
+        return Engine::World::UseManualClock();
+    }();
     return clock;
 }
 
@@ -24,43 +36,126 @@ void NextWorldFrame() {
     Engine::World::Step();
 }
 
-Tasks::Task<> EveryFrame(long& resumed) {
-    while (true) {
+Tasks::Task<> WaitFrames(int frames, long& resumed) {
+    for (int i = 0; i < frames; ++i) {
         co_await Tasks::NextFrame();
         ++resumed;
     }
 }
 
-void TaskResumedEachFrame(benchmark::State& state) {
+PlainQueue::Routine QueueFrames(PlainQueue& queue, int frames, long& resumed) {
+    for (int i = 0; i < frames; ++i) {
+        co_await queue.Next();
+        ++resumed;
+    }
+}
+
+// The queue, drained in the frame's task stage while it exists.
+class QueueInFrame {
+public:
+    QueueInFrame() : step_(Engine::World::AddStep(Engine::FrameStage::Tasks, [this] { queue.Resume(); })) {}
+    ~QueueInFrame() { Engine::World::RemoveStep(step_); }
+    QueueInFrame(const QueueInFrame&) = delete;
+    QueueInFrame& operator=(const QueueInFrame&) = delete;
+    PlainQueue queue;
+
+private:
+    int step_;
+};
+
+constexpr int kFrames = 30;
+
+// Seconds for `frames` frames with `count` tasks awaiting each next frame (made beforehand).
+double TaskFrames(std::size_t count, int frames) {
     long resumed = 0;
     std::vector<Tasks::Task<>> tasks;
-    for (long i = 0; i < state.range(0); ++i) tasks.push_back(EveryFrame(resumed));
-    for (auto _ : state) NextWorldFrame();
-    state.SetItemsProcessed(resumed);
+    tasks.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) tasks.push_back(WaitFrames(frames, resumed));
+    const double seconds = EkBench::Seconds([&] {
+        for (int f = 0; f < frames; ++f) NextWorldFrame();
+    });
+    benchmark::DoNotOptimize(resumed);
+    return seconds;
 }
 
-// The peer: callbacks kept in a queue that the frame's task stage drains; each one puts itself
-// back for the next frame, as a waiting task does.
-void CallbackQueuedEachFrame(benchmark::State& state) {
+double QueueFramesSeconds(std::size_t count, int frames) {
     long resumed = 0;
-    std::vector<std::function<void()>> queue;
-    std::vector<std::function<void()>> next;
-    std::function<void()> callback = [&] {
-        ++resumed;
-        next.push_back(callback);
-    };
-    for (long i = 0; i < state.range(0); ++i) queue.push_back(callback);
-    const int step = Engine::World::AddStep(Engine::FrameStage::Tasks, [&] {
-        for (auto& c : queue) c();
-        queue.swap(next);
-        next.clear();
+    QueueInFrame q;
+    std::vector<PlainQueue::Routine> routines;
+    routines.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) routines.push_back(QueueFrames(q.queue, frames, resumed));
+    const double seconds = EkBench::Seconds([&] {
+        for (int f = 0; f < frames; ++f) NextWorldFrame();
     });
-    for (auto _ : state) NextWorldFrame();
-    Engine::World::RemoveStep(step);
-    state.SetItemsProcessed(resumed);
+    benchmark::DoNotOptimize(resumed);
+    return seconds;
 }
+
+void NextFrameWaiters1000(benchmark::State& state) {
+    std::vector<double> ratios;
+    bool oursFirst = true;
+    for (auto _ : state) {
+        double ours = 0;
+        double peer = 0;
+        if (oursFirst) {
+            ours = TaskFrames(1000, kFrames);
+            peer = QueueFramesSeconds(1000, kFrames);
+        } else {
+            peer = QueueFramesSeconds(1000, kFrames);
+            ours = TaskFrames(1000, kFrames);
+        }
+        oursFirst = !oursFirst;
+        ratios.push_back(ours / peer);
+    }
+    EkBench::Report(state, "1,000 next-frame task waiters / coroutine queue", EkBench::Median(ratios), EkBench::AtMost(1.5));
+}
+BENCHMARK(NextFrameWaiters1000)->Iterations(EkBench::Rounds())->Unit(benchmark::kMillisecond);
+
+Tasks::Task<> Sleep(double seconds) { co_await Tasks::Delay(seconds); }
+
+void SleepingTasks100k(benchmark::State& state) {
+    static std::vector<Tasks::Task<>> sleepers = [] {
+        std::vector<Tasks::Task<>> out;
+        for (int i = 0; i < 100'000; ++i) out.push_back(Sleep(3600.0 + i));
+        return out;
+    }();
+    NextWorldFrame();
+    std::vector<double> frames;
+    for (auto _ : state) {
+        double total = 0;
+        for (int f = 0; f < kFrames; ++f) total += EkBench::Seconds(NextWorldFrame);
+        frames.push_back(total / kFrames);
+    }
+    EkBench::Report(state, "a frame with 100,000 sleeping tasks", EkBench::Median(frames) * 1e3, EkBench::AtMost(0.1), " ms");
+}
+BENCHMARK(SleepingTasks100k)->Iterations(EkBench::Rounds())->Unit(benchmark::kMillisecond);
+
+void NextFrameWaitersScale(benchmark::State& state) {
+    const std::size_t sizes[] = {1000, 10'000, 100'000};
+    std::vector<double> ours[3];
+    std::vector<double> peer[3];
+    for (auto _ : state) {
+        for (int i = 0; i < 3; ++i) {
+            const int frames = i == 2 ? 5 : 10;
+            const double scale = 1e9 / static_cast<double>(sizes[i] * static_cast<std::size_t>(frames));
+            ours[i].push_back(TaskFrames(sizes[i], frames) * scale);
+            peer[i].push_back(QueueFramesSeconds(sizes[i], frames) * scale);
+        }
+    }
+    double o[3];
+    double p[3];
+    for (int i = 0; i < 3; ++i) {
+        o[i] = EkBench::Median(ours[i]);
+        p[i] = EkBench::Median(peer[i]);
+        state.counters["ns_per_task_" + std::to_string(sizes[i])] = o[i];
+        state.counters["ns_per_queued_" + std::to_string(sizes[i])] = p[i];
+    }
+    char what[128];
+    std::snprintf(what, sizeof what, "tasks: ns per waiter at 1k/10k/100k %.1f/%.1f/%.1f (queue %.1f/%.1f/%.1f); 10k/1k", o[0], o[1], o[2],
+                  p[0], p[1], p[2]);
+    EkBench::Report(state, what, o[1] / o[0], EkBench::AtMost(1.3));
+    EkBench::Report(state, "tasks: growth 1k->100k over the coroutine queue's growth", (o[2] / o[0]) / (p[2] / p[0]), EkBench::AtMost(1.0));
+}
+BENCHMARK(NextFrameWaitersScale)->Iterations(EkBench::Rounds())->Unit(benchmark::kMillisecond);
 
 }  // namespace
-
-BENCHMARK(TaskResumedEachFrame)->Arg(1000);
-BENCHMARK(CallbackQueuedEachFrame)->Arg(1000);

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "EngineTest.h"
+#include "support/EngineTest.h"
 #include "Engine/SceneObject.h"
 #include "Engine/Time.h"
 #include "Engine/World.h"

@@ -2,8 +2,8 @@
 
 #include <memory>
 
-#include "Counted.h"
-#include "EngineTest.h"
+#include "support/Counted.h"
+#include "support/EngineTest.h"
 #include "Engine/SceneObject.h"
 #include "Engine/Time.h"
 
@@ -69,12 +69,12 @@ protected:
 TEST_F(RoutineTest, FirstStepRunsInsideStartThenOnePerFrame) {
     auto r = host->StartRoutine(host->Steps());
     EXPECT_EQ(host->step, 1);
-    EXPECT_TRUE(r.IsRunning());
+    EXPECT_FALSE(r.IsDone());
     Frame();
     EXPECT_EQ(host->step, 2);
     Frame();
     EXPECT_EQ(host->step, 3);
-    EXPECT_FALSE(r.IsRunning());
+    EXPECT_TRUE(r.IsDone());
     EXPECT_EQ(Counted::alive, 0);
 }
 
@@ -118,7 +118,7 @@ TEST_F(RoutineTest, StoppingMidwayReleasesLocals) {
     EXPECT_EQ(Counted::alive, 1);
     host->StopRoutine(r);
     EXPECT_EQ(Counted::alive, 0);
-    EXPECT_FALSE(r.IsRunning());
+    EXPECT_TRUE(r.IsDone());
     Frame();
     EXPECT_EQ(host->step, 1);
 }
@@ -128,8 +128,8 @@ TEST_F(RoutineTest, StopByNameAndStopAll) {
     auto other = host->StartRoutine(host->Steps());
     EXPECT_EQ(host->RunningRoutineCount(), 2);
     host->StopRoutine("Named");
-    EXPECT_FALSE(named.IsRunning());
-    EXPECT_TRUE(other.IsRunning());
+    EXPECT_TRUE(named.IsDone());
+    EXPECT_FALSE(other.IsDone());
     (void)host->StartRoutine("Named");
     host->StopAllRoutines();
     EXPECT_EQ(host->RunningRoutineCount(), 0);
@@ -145,7 +145,7 @@ TEST_F(RoutineTest, UndeclaredNameLogsAndGivesEmptyHandle) {
 TEST_F(RoutineTest, ExceptionEndsTheRoutineWithAnErrorLog) {
     auto r = host->StartRoutine(host->Throws());
     Frame();
-    EXPECT_FALSE(r.IsRunning());
+    EXPECT_TRUE(r.IsDone());
     EXPECT_EQ(log->Lines(LogLevel::Error), std::vector<std::string>{"boom"});
 }
 
@@ -173,7 +173,7 @@ TEST_F(RoutineTest, ARoutineMayStopItselfFromInside) {
     auto s = SceneObject::Create("s")->AddBehaviour<SelfStopper>();
     auto r = s->StartRoutine(s->Run());
     Frame();
-    EXPECT_FALSE(r.IsRunning());
+    EXPECT_TRUE(r.IsDone());
     EXPECT_EQ(Counted::alive, 0);
     Frame();
     EXPECT_EQ(s->after, 0);

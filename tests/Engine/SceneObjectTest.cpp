@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "EngineTest.h"
+#include "support/EngineTest.h"
 #include "Engine/SceneObject.h"
 #include "Engine/World.h"
 
@@ -145,4 +145,156 @@ TEST_F(SceneObjectTest, HandlesCastToKindsAndCompareByIdentity) {
     EXPECT_TRUE(Handle<SceneObject>() == Handle<Transform>());
     DestroyNow(obj);
     EXPECT_FALSE(Cast<Transform>(untyped));
+}
+
+// ---- Active in the hierarchy ----
+
+namespace {
+
+// Counts its per-frame callbacks.
+class Ticker : public Behaviour {
+public:
+    int frames = 0;
+
+protected:
+    void OnFrame() override { ++frames; }
+};
+
+// What ActiveInHierarchy must answer, read off the own flags up the chain.
+bool ActiveUpTheChain(const Handle<SceneObject>& object) {
+    for (auto t = object->GetTransform(); t; t = t->Parent()) {
+        if (!t->GetSceneObject()->ActiveSelf()) return false;
+    }
+    return true;
+}
+
+struct HierarchyStep {
+    const char* what;
+    void (*apply)(std::vector<Handle<SceneObject>>& objects);  // r, a (under r), b (under a), c (under b), d (top level)
+};
+
+class ActiveInHierarchyTest : public EkTest::EngineTest {
+protected:
+    void Check(const char* after) {
+        std::vector<int> before;
+        for (auto& t : tickers) before.push_back(t->frames);
+        Frame();
+        for (std::size_t i = 0; i < objects.size(); ++i) {
+            const bool expected = ActiveUpTheChain(objects[i]);
+            EXPECT_EQ(objects[i]->ActiveInHierarchy(), expected) << objects[i]->Name() << " after " << after;
+            EXPECT_EQ(tickers[i]->IsActiveAndEnabled(), expected && tickers[i]->Enabled()) << objects[i]->Name() << " after " << after;
+            EXPECT_EQ(tickers[i]->frames - before[i], expected && tickers[i]->Enabled() ? 1 : 0) << objects[i]->Name() << " after " << after;
+        }
+    }
+    std::vector<Handle<SceneObject>> objects;
+    std::vector<Handle<Ticker>> tickers;
+};
+
+}  // namespace
+
+// The cached state follows every change anywhere up the chain: own flags, re-parenting in
+// both directions and with the whole subtree, and enabling.
+TEST_F(ActiveInHierarchyTest, FollowsSetActiveAndReparentingAnywhereUpTheChain) {
+    for (const char* name : {"r", "a", "b", "c", "d"}) {
+        objects.push_back(SceneObject::Create(name));
+        tickers.push_back(objects.back()->AddBehaviour<Ticker>());
+    }
+    objects[1]->GetTransform()->SetParent(objects[0]->GetTransform());
+    objects[2]->GetTransform()->SetParent(objects[1]->GetTransform());
+    objects[3]->GetTransform()->SetParent(objects[2]->GetTransform());
+    Frame();  // first-frame callbacks
+
+    const std::vector<HierarchyStep> steps = {
+        {"nothing", [](auto&) {}},
+        {"the root goes inactive", [](auto& o) { o[0]->SetActive(false); }},
+        {"a middle object goes inactive under the inactive root", [](auto& o) { o[2]->SetActive(false); }},
+        {"the root comes back", [](auto& o) { o[0]->SetActive(true); }},
+        {"the middle object comes back", [](auto& o) { o[2]->SetActive(true); }},
+        {"the leaf goes inactive and back", [](auto& o) { o[3]->SetActive(false); o[3]->SetActive(true); }},
+        {"d goes inactive", [](auto& o) { o[4]->SetActive(false); }},
+        {"b with c moves under inactive d", [](auto& o) { o[2]->GetTransform()->SetParent(o[4]->GetTransform()); }},
+        {"c moves back under active a", [](auto& o) { o[3]->GetTransform()->SetParent(o[1]->GetTransform(), false); }},
+        {"d comes back", [](auto& o) { o[4]->SetActive(true); }},
+        {"a goes inactive, then b moves to the top level", [](auto& o) {
+             o[1]->SetActive(false);
+             o[2]->GetTransform()->SetParent({});
+         }},
+        {"inactive a with c moves under b", [](auto& o) { o[1]->GetTransform()->SetParent(o[2]->GetTransform()); }},
+        {"a comes back", [](auto& o) { o[1]->SetActive(true); }},
+        {"b goes inactive while its parent chain is long", [](auto& o) { o[2]->SetActive(false); }},
+    };
+    for (const auto& step : steps) {
+        step.apply(objects);
+        Check(step.what);
+    }
+    tickers[3]->SetEnabled(false);
+    objects[2]->SetActive(true);
+    Check("the leaf's behaviour is disabled");
+}
+
+// A behaviour destroyed inside its own per-frame callback is still there until the callback
+// returns; one destroyed by an earlier behaviour in the same pass is not called.
+namespace {
+class SelfDestroyer : public Behaviour {
+public:
+    std::vector<Handle<SceneObject>>* victims = nullptr;
+    std::vector<std::string>* trace = nullptr;
+    std::string tag;
+
+protected:
+    void OnFrame() override {
+        trace->push_back(tag);
+        if (victims != nullptr) {
+            for (auto& v : *victims) DestroyNow(v);
+        }
+        DestroyNow(GetSceneObject());
+        trace->push_back(tag + " still here");  // reads the destroyed behaviour's own members
+    }
+};
+}  // namespace
+
+TEST_F(SceneObjectTest, ABehaviourDestroyedInItsCallbackLivesUntilItReturns) {
+    std::vector<std::string> trace;
+    std::vector<Handle<SceneObject>> victims;
+    auto first = SceneObject::Create("first");
+    auto second = SceneObject::Create("second");
+    auto third = SceneObject::Create("third");
+    for (auto& [object, tag] : {std::pair{first, "first"}, std::pair{second, "second"}, std::pair{third, "third"}}) {
+        auto b = object->AddBehaviour<SelfDestroyer>();
+        b->trace = &trace;
+        b->tag = tag;
+        if (object == first) b->victims = &victims;
+    }
+    victims.push_back(second);
+    Frame();  // first-frame callbacks only
+    Frame();
+    EXPECT_EQ(trace, (std::vector<std::string>{"first", "first still here", "third", "third still here"}));
+    EXPECT_EQ(World::LiveBehaviourCount(), 0);
+    EXPECT_FALSE(first);
+    Frame();
+    EXPECT_EQ(trace.size(), 4u);
+}
+
+// Top-level objects keep creation order through removals (by destruction and by re-parenting),
+// however many go, and a re-parented object moves to the end.
+TEST_F(SceneObjectTest, RootsKeepTheirOrderThroughManyRemovals) {
+    std::vector<Handle<SceneObject>> objects;
+    for (const char* name : {"a", "b", "c", "d", "e", "f", "g"}) objects.push_back(SceneObject::Create(name));
+    auto names = [] {
+        std::string out;
+        for (auto& r : World::Roots()) out += r->Name();
+        return out;
+    };
+    DestroyNow(objects[1]);
+    objects[3]->GetTransform()->SetParent(objects[0]->GetTransform());
+    EXPECT_EQ(names(), "acefg");
+    DestroyNow(objects[4]);
+    DestroyNow(objects[5]);  // more than half are gone: the list is closed up
+    EXPECT_EQ(names(), "acg");
+    objects[3]->GetTransform()->SetParent({});
+    (void)SceneObject::Create("h");
+    EXPECT_EQ(names(), "acgdh");
+    EXPECT_EQ(SceneObject::Find("g"), objects[6]);
+    World::UnloadScenes();
+    EXPECT_EQ(names(), "");
 }

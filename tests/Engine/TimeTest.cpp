@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "EngineTest.h"
+#include "support/EngineTest.h"
 #include "Engine/Application.h"
 #include "Engine/Time.h"
 

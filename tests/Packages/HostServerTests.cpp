@@ -297,6 +297,34 @@ TEST_F(HostServerTest, TheNextStartBeginsFromTheSavedManifestOnlyWhenItWasSavedA
     EXPECT_FALSE(fs::exists(CacheFolder() / "DefaultPackage_2.0.0.manifest"));
 }
 
+// A saved version file or manifest far beyond any real size is refused before it is read
+// (both are sparse files here: huge, but costing no disk).
+class OversizedSavedFileTest : public HostServerTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(OversizedSavedFileTest, IsRefusedUnreadAndTheBuiltInManifestServes) {
+    auto& server = StartServer();
+    auto package = Init(HostParameters(server));
+    auto update = package->UpdateManifestAsync("2.0.0", true);
+    ASSERT_TRUE(Pump([&] { return update.IsDone(); }));
+    ASSERT_TRUE(update.IsSucceeded()) << update.Error();
+    NewRun();
+    const fs::path huge = CacheFolder() / GetParam();
+    ASSERT_TRUE(fs::exists(huge));
+    fs::resize_file(huge, std::uintmax_t{256} << 20);
+
+    log->Clear();
+    package = Init(HostParameters(server));
+    EXPECT_EQ(package->GetPackageVersion(), "1.0.0");
+    const auto warnings = log->Lines(Engine::LogLevel::Warning);
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_THAT(warnings[0], HasSubstr("the manifest saved in the cache is not usable"));
+    EXPECT_THAT(warnings[0], HasSubstr(huge.string() + "' is 268435456 bytes, more than"));
+    EXPECT_FALSE(fs::exists(huge));
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, OversizedSavedFileTest, ::testing::Values("DefaultPackage.version", "DefaultPackage_2.0.0.manifest"),
+                         [](const auto& info) { return std::string(info.index == 0 ? "VersionFile" : "Manifest"); });
+
 TEST_F(HostServerTest, ACachedFileThatFailsItsCheckIsDeletedAndCountsAsMissing) {
     auto& server = StartServer();
     auto package = Init(HostParameters(server));
@@ -324,6 +352,41 @@ TEST_F(HostServerTest, ACachedFileThatFailsItsCheckIsDeletedAndCountsAsMissing) 
     ASSERT_TRUE(Pump([&] { return downloader.IsDone(); }));
     ASSERT_TRUE(downloader.IsSucceeded()) << downloader.Error();
     EXPECT_THAT(LoadText(*package, kTable), ::testing::EndsWith(",2.0.0"));
+}
+
+// Damage that keeps the size and the modification time passes the marker; the load then finds
+// the bundle damaged, and removes the file and its marker so that the next download fetches it.
+TEST_F(HostServerTest, ACachedBundleFoundDamagedByALoadIsRemovedAndFetchedAgain) {
+    auto& server = StartServer();
+    auto package = Init(HostParameters(server));
+    ASSERT_EQ(RunUpdate(*package).failedStep, "");
+    for (const char* name : {"w_config", "w_maptxt"}) {  // a plain bundle, and one read through the service
+        SCOPED_TRACE(name);
+        const auto& bundle = Bundle(v2, name);
+        const std::string location = std::string(name) == "w_config" ? kTable : kMap;
+        const fs::path cached = CacheFolder() / bundle.fileName;
+        ASSERT_TRUE(fs::exists(cached));
+        const auto written = fs::last_write_time(cached);
+        std::string bytes = ReadText(cached);
+        bytes[bytes.size() / 2] ^= 0x20;
+        WriteFile(cached, bytes);
+        fs::last_write_time(cached, written);
+
+        NewRun();
+        package = Init(HostParameters(server));
+        auto load = package->LoadAssetAsync<Engine::RawBytesAsset>(location);
+        ASSERT_TRUE(Pump([&] { return load.IsDone(); }));
+        EXPECT_THAT(load.Error(), HasSubstr("CRC"));
+        load.Release();
+        EXPECT_FALSE(fs::exists(cached)) << "the damaged file is removed";
+        EXPECT_FALSE(fs::exists(Net::VerifiedMarkPathOf(cached))) << "and its marker";
+
+        const int requests = server.RequestCount(RemotePath(bundle.fileName));
+        EXPECT_EQ(RunUpdate(*package).downloadCount, 1);
+        EXPECT_EQ(server.RequestCount(RemotePath(bundle.fileName)), requests + 1);
+        EXPECT_TRUE(ReadText(cached) == ServerBytes(bundle)) << "fetched whole again";
+    }
+    ExpectVersion2Loads(*package);
 }
 
 TEST_F(HostServerTest, AnInterruptedRunLeavesNothingThatCountsAsCached) {

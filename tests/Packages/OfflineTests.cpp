@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
 #include "Engine/Content/AudioAssets.h"
-#include "Engine/Content/ContentTestUtil.h"
+#include "support/ContentTestUtil.h"
 #include "Engine/Content/RawBytesAsset.h"
 #include "Engine/Content/SpriteAssets.h"
 #include "Engine/World.h"
-#include "PackageTestUtil.h"
+#include "support/PackageTestUtil.h"
 
 using namespace Packages;
 using namespace PackageTest;

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "PackageTestUtil.h"
+#include "support/PackageTestUtil.h"
 #include "Packages/PackageManager.h"
 
 using namespace Packages;

@@ -17,7 +17,7 @@
 #include "Packages/Internal/PlayModes.h"
 #include "Packages/Net/FileCheck.h"
 #include "Packages/Net/TransferEngine.h"
-#include "PackageTestUtil.h"
+#include "support/PackageTestUtil.h"
 #include "Tools/ContentBuilder/ContentBuild.h"
 #include "support/HttpsServer.h"
 #include "support/DownloadFiles.h"

@@ -1,6 +1,6 @@
 // Whether a version request carries a version: failed, succeeded without one, and succeeded with
 // one (an empty text included) are three different answers.
-#include "PackageTestUtil.h"
+#include "support/PackageTestUtil.h"
 #include "Packages/Internal/PlayModes.h"
 
 using namespace Packages;

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "Counted.h"
-#include "EngineTest.h"
+#include "support/Counted.h"
+#include "support/EngineTest.h"
 #include "Engine/SceneObject.h"
 #include "Engine/Time.h"
 #include "Tasks/Task.h"
@@ -77,11 +77,9 @@ public:
     }
 };
 
-Task<> RecordEachFrame(std::vector<std::string>& trace) {
-    while (true) {
-        co_await Tasks::NextFrame();
-        trace.push_back("task");
-    }
+Task<> RecordNextFrame(std::vector<std::string>& trace) {
+    co_await Tasks::NextFrame();
+    trace.push_back("task");
 }
 
 }  // namespace
@@ -90,7 +88,7 @@ TEST_F(TaskTest, ResumesAfterPerFrameCallbacksAndBeforeRoutines) {
     auto recorder = SceneObject::Create("recorder")->AddBehaviour<Recorder>();
     recorder->trace = &trace;
     (void)recorder->StartRoutine(recorder->Record());
-    auto task = RecordEachFrame(trace);
+    auto task = RecordNextFrame(trace);
     Frame();
     EXPECT_EQ(trace, (std::vector<std::string>{"frame", "task", "routine"}));
     DestroyNow(recorder->GetSceneObject());
@@ -234,6 +232,108 @@ TEST_F(TaskTest, WaitUntilAsksAtTheAwaitAndOncePerTaskStep) {
     EXPECT_TRUE(atOnce.IsDone());
 }
 
+// ---- Order of waking ----
+
+namespace {
+
+Task<> DelayThenNote(double seconds, std::string name, std::vector<std::string>& trace) {
+    co_await Tasks::Delay(seconds);
+    trace.push_back(name + "@" + std::to_string(Time::FrameCount()));
+}
+
+Task<> NextFrameThenNote(std::string name, std::vector<std::string>& trace) {
+    co_await Tasks::NextFrame();
+    trace.push_back(name + "@" + std::to_string(Time::FrameCount()));
+}
+
+template <class F>
+Task<> UntilThenNote(F condition, std::string name, std::vector<std::string>& trace) {
+    co_await Tasks::WaitUntil(std::move(condition));
+    trace.push_back(name + "@" + std::to_string(Time::FrameCount()));
+}
+
+Task<> DelayThenCount(double seconds, int& resumedIn) {
+    Counted held;
+    co_await Tasks::Delay(seconds);
+    resumedIn = Time::FrameCount();
+}
+
+}  // namespace
+
+// Delays, next-frame waits and polled conditions that are all ready in one task step resume in
+// the order in which they began to wait, whatever their kinds and due times.
+TEST_F(TaskTest, WaitsReadyInOneStepResumeInTheOrderTheyBegan) {
+    bool flag = false;
+    std::vector<Task<>> tasks;
+    tasks.push_back(DelayThenNote(0.08, "late delay", trace));
+    tasks.push_back(UntilThenNote([&] { return flag; }, "until", trace));
+    tasks.push_back(NextFrameThenNote("next", trace));
+    tasks.push_back(DelayThenNote(0.02, "early delay", trace));
+    flag = true;
+    Frame(0.1);
+    EXPECT_EQ(trace, (std::vector<std::string>{"late delay@1", "until@1", "next@1", "early delay@1"}));
+}
+
+// Delays resume at their scaled due time in time order; those due in the same step in the order
+// they began. The time scale counts from frame to frame, whatever it was when a delay began.
+TEST_F(TaskTest, DelaysResumeInTimeOrderAtTheScaledTime) {
+    std::vector<Task<>> tasks;
+    for (double d : {0.3, 0.1, 0.25, 0.05, 0.2, 0.1}) tasks.push_back(DelayThenNote(d, std::to_string(d).substr(0, 4), trace));
+    Time::SetTimeScale(0.5f);
+    Frames(2, 0.1);  // scaled 0.05 per frame: 0.1 by the end of frame 2
+    EXPECT_EQ(trace, (std::vector<std::string>{"0.05@1", "0.10@2", "0.10@2"}));
+    Time::SetTimeScale(0);
+    Frames(3, 0.1);
+    EXPECT_EQ(trace.size(), 3u) << "a delay resumed while the time scale was 0";
+    Time::SetTimeScale(2.0f);
+    Frame(0.05);  // scaled 0.2
+    Frame(0.1);   // scaled 0.4
+    EXPECT_EQ(trace, (std::vector<std::string>{"0.05@1", "0.10@2", "0.10@2", "0.20@6", "0.30@7", "0.25@7"}));
+}
+
+// Tasks that go while their delays are queued, including ones queued in the middle of the time
+// order, leave the others to resume on time, and whatever they held is released.
+TEST_F(TaskTest, TasksThatGoWhileQueuedLeaveTheRestOnTime) {
+    const std::vector<int> eighths = {9, 1, 5, 3, 7, 2, 8, 4, 6, 1, 10, 5};
+    std::vector<int> resumedIn(eighths.size(), -1);
+    std::vector<Task<>> tasks;
+    for (std::size_t i = 0; i < eighths.size(); ++i) tasks.push_back(DelayThenCount(eighths[i] * 0.125, resumedIn[i]));
+    for (std::size_t i = 0; i < eighths.size(); i += 3) tasks[i] = Task<>();
+    Frames(12, 0.125);
+    for (std::size_t i = 0; i < eighths.size(); ++i) {
+        if (i % 3 == 0) continue;
+        EXPECT_EQ(resumedIn[i], eighths[i]) << "delay of " << eighths[i] << " eighths";
+    }
+    tasks.clear();
+    EXPECT_EQ(Counted::alive, 0);
+}
+
+// A condition asked in the task step may end tasks that are due in the same step and began to
+// wait after it; the others still resume in order.
+TEST_F(TaskTest, AConditionThatEndsDueTasksLeavesTheRestInOrder) {
+    std::vector<Task<>> tasks(5);
+    int dropped = -1;
+    bool armed = false;
+    tasks[0] = NextFrameThenNote("first", trace);
+    tasks[1] = UntilThenNote(
+        [&] {
+            if (!armed) return false;
+            tasks[2] = Task<>();
+            tasks[3] = Task<>();
+            return true;
+        },
+        "until", trace);
+    tasks[2] = DelayThenCount(0.01, dropped);
+    std::vector<std::string> droppedTrace;
+    tasks[3] = NextFrameThenNote("dropped", droppedTrace);
+    tasks[4] = DelayThenNote(0.01, "last", trace);
+    armed = true;
+    Frame(0.1);
+    EXPECT_EQ(trace, (std::vector<std::string>{"first@1", "until@1", "last@1"}));
+    tasks.clear();
+    EXPECT_EQ(Counted::alive, 0);
+}
+
 // ---- Errors ----
 
 namespace {
@@ -330,15 +430,32 @@ Task<int> ParentOf(double seconds, int& after) {
 
 }  // namespace
 
-TEST_F(TaskTest, AnAbandonedTaskReleasesWhatItHeldAndNeverRunsOn) {
+TEST_F(TaskTest, ADroppedTaskRunsOnToItsEndAndThenReleasesWhatItHeld) {
     int after = 0;
     {
         auto task = ParentOf(1.0, after);
         EXPECT_EQ(Counted::alive, 2);
     }
-    EXPECT_EQ(Counted::alive, 0);
-    Frames(5, 1.0);
+    EXPECT_EQ(Counted::alive, 2) << "dropping an unfinished task does not end it";
+    Frame(0.5);
     EXPECT_EQ(after, 0);
+    Frame(0.5);
+    EXPECT_EQ(after, 1);
+    EXPECT_EQ(Counted::alive, 0);
+}
+
+TEST_F(TaskTest, ADroppedTaskThatFailsLaterReportsItsErrorOnce) {
+    std::vector<std::string> seen;
+    Tasks::SetUnobservedErrorHandler([&seen](std::exception_ptr e) { seen.push_back(Runtime::ErrorText(e)); });
+    (void)FailsAfterAFrame("dropped and failed");
+    {
+        auto replaced = FailsAfterAFrame("replaced and failed");
+        replaced = Task<int>();
+    }
+    EXPECT_TRUE(seen.empty());
+    Frames(2);
+    EXPECT_EQ(seen, (std::vector<std::string>{"dropped and failed", "replaced and failed"}));
+    Tasks::SetUnobservedErrorHandler(nullptr);
 }
 
 TEST_F(TaskTest, CompletedAndForgottenTasksReleaseWhatTheyHeld) {
@@ -363,12 +480,15 @@ Task<int> AwaitHeld(Task<int>& held) {
 }
 }  // namespace
 
-TEST_F(TaskTest, DestroyingAnAwaitedTaskResumesItsAwaiterWithAnError) {
+TEST_F(TaskTest, DroppingAnAwaitedTaskLetsItRunOnAndResumesItsAwaiterWithAnError) {
     auto held = std::make_unique<Task<int>>(HoldsWhileWaiting(1.0));
     auto awaiter = AwaitHeld(*held);
     held.reset();
-    EXPECT_EQ(Counted::alive, 0);
+    EXPECT_EQ(Counted::alive, 1);
     Frame();
+    EXPECT_FALSE(awaiter.IsDone()) << "the awaiter waits for the dropped task's end";
+    Frame(1.0);
+    EXPECT_EQ(Counted::alive, 0);
     ASSERT_TRUE(awaiter.IsDone());
     EXPECT_THROW(awaiter.Result(), Runtime::InvalidOperationException);
 }
@@ -433,10 +553,61 @@ TEST_F(TaskTest, AnEngineRoutineCanYieldATask) {
     EXPECT_EQ(Counted::alive, 0);
 }
 
-TEST_F(TaskTest, StoppingTheRoutineAbandonsTheTaskItYielded) {
+TEST_F(TaskTest, StoppingTheRoutineLetsTheTaskItYieldedRunOn) {
     auto waiter = SceneObject::Create("waiter")->AddBehaviour<Waiter>();
     auto routine = waiter->StartRoutine(waiter->AwaitTask());
     EXPECT_EQ(Counted::alive, 1);
     waiter->StopAllRoutines();
+    EXPECT_EQ(Counted::alive, 1);
+    Frame(0.5);
     EXPECT_EQ(Counted::alive, 0);
+    EXPECT_EQ(waiter->resumedAt, -1) << "the stopped routine does not resume";
+}
+
+// ---- Move-only results ----
+
+namespace {
+
+Task<std::unique_ptr<Counted>> MakeAfterAFrame(Counted*& made) {
+    co_await Tasks::NextFrame();
+    auto result = std::make_unique<Counted>();
+    made = result.get();
+    co_return result;
+}
+
+Task<> TakeFromATemporary(Counted*& made, std::unique_ptr<Counted>& out) { out = co_await MakeAfterAFrame(made); }
+
+Task<> BorrowFromAHeldTask(Task<std::unique_ptr<Counted>>& held, Counted*& seen) {
+    std::unique_ptr<Counted>& lent = co_await held;
+    seen = lent.get();
+}
+
+}  // namespace
+
+// A result that can only be moved: awaiting a temporary task moves it out to the awaiter, awaiting
+// a held task or reading Result() lends it and leaves it in the task, which releases it when it goes.
+TEST_F(TaskTest, AMoveOnlyResultMovesOutOfATemporaryAndIsLentByAHeldTask) {
+    Counted* made = nullptr;
+    std::unique_ptr<Counted> taken;
+    auto taker = TakeFromATemporary(made, taken);
+    Frame();
+    ASSERT_TRUE(taker.IsDone());
+    taker.Result();
+    EXPECT_EQ(taken.get(), made);
+    EXPECT_EQ(Counted::alive, 1);
+    taken.reset();
+    EXPECT_EQ(Counted::alive, 0);
+
+    {
+        auto held = MakeAfterAFrame(made);
+        Counted* seen = nullptr;
+        auto borrower = BorrowFromAHeldTask(held, seen);
+        Frame();
+        ASSERT_TRUE(borrower.IsDone());
+        borrower.Result();
+        EXPECT_EQ(seen, made);
+        EXPECT_EQ(held.Result().get(), made) << "the held task keeps its result after lending it";
+        EXPECT_EQ(Counted::alive, 1);
+    }
+    EXPECT_EQ(Counted::alive, 0) << "the held task released its result with itself";
 }

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string>
 
-#include "EngineTest.h"
+#include "support/EngineTest.h"
 #include "Engine/SceneObject.h"
 #include "Engine/Time.h"
 #include "Tweens/Tween.h"

@@ -1,1 +1,1 @@
-#include "EngineTest.h"
+#include "support/EngineTest.h"

@@ -109,6 +109,7 @@ struct HttpsServer::Impl {
     bool stopping = false;
     bool stopped = false;
     std::map<std::string, Fault> faults;
+    std::map<std::string, std::chrono::steady_clock::time_point> outageStarts;  // of outage faults, per path
     std::map<std::string, int> counts;
     std::map<std::string, httplib::Params> lastParams;
 
@@ -138,7 +139,11 @@ struct HttpsServer::Impl {
             std::lock_guard lock(mutex);
             ++counts[key];
             lastParams[key] = req.params;
-            if (auto it = faults.find(key); it != faults.end() && it->second.times != 0) {
+            if (auto it = faults.find(key); it != faults.end() && it->second.forSeconds > 0) {
+                const auto now = std::chrono::steady_clock::now();
+                const auto start = outageStarts.try_emplace(key, now).first->second;
+                if (now - start < std::chrono::duration<double>(it->second.forSeconds)) fault = it->second;
+            } else if (it != faults.end() && it->second.times != 0) {
                 fault = it->second;
                 if (it->second.times > 0) --it->second.times;
             }
@@ -227,11 +232,13 @@ std::string HttpsServer::Url(const std::string& path) const {
 void HttpsServer::SetFault(const std::string& path, Fault fault) {
     std::lock_guard lock(impl_->mutex);
     impl_->faults[path] = fault;
+    impl_->outageStarts.erase(path);
 }
 
 void HttpsServer::ClearFaults() {
     std::lock_guard lock(impl_->mutex);
     impl_->faults.clear();
+    impl_->outageStarts.clear();
 }
 
 int HttpsServer::RequestCount(const std::string& path) const {

@@ -32,6 +32,9 @@ struct Fault {
     std::size_t bytesPerSecond = 64 * 1024;
     // How many requests of the path get the fault before it answers normally; negative: all.
     int times = -1;
+    // When positive, an outage instead: every request that arrives within this many seconds
+    // (real time) of the first faulted one gets the fault, and none after it; `times` is not read.
+    double forSeconds = 0;
 };
 
 class HttpsServer {

@@ -103,8 +103,9 @@ public:
 
     // Asynchronous typed load, run inside the call up to its first wait. Ends with "资源包为空"
     // without a current package; at once with (isGameObject, true, object) for a pooled T; else
-    // loads the T at `assetPath` from the current package at priority 0 and ends with
-    // (isGameObject, false, asset), or with the package's error text when that load fails.
+    // loads the asset at `assetPath` from the current package at priority 0 and ends with
+    // (isGameObject, false, asset as T), or with the package's error text when that load fails.
+    // An asset of another type than T counts as none: no type error.
     template <class T>
     Tasks::Task<LoadAssetResult<T>> LoadAssetAsync(const std::string& assetPath, bool isGameObject) {
         static_assert(std::is_base_of_v<Engine::Object, T>, "LoadAssetAsync<T> needs an engine object type T");
@@ -204,8 +205,10 @@ private:
         if (!current) throw Runtime::Exception("资源包为空");
         if (auto pooled = TakeFromPools<T>(assetPath)) co_return LoadAssetResult<T>(isGameObject, true, std::move(pooled));
         // The package is not asked whether the location is valid first: a missing location fails
-        // the load itself, whose error text names the location and the package.
-        Packages::AssetHandle handle = current->LoadAssetAsync<T>(assetPath, 0);
+        // the load itself, whose error text names the location and the package. The asset is
+        // loaded whatever its type and only then taken as T, so that an asset of another type
+        // counts as none instead of failing the load with a type error.
+        Packages::AssetHandle handle = current->LoadAssetAsync<Engine::Object>(assetPath, 0);
         co_await Tasks::WaitSucceeded(handle);
         co_return LoadAssetResult<T>(isGameObject, false, handle.template GetAsset<T>());
     }

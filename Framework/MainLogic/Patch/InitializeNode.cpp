@@ -67,6 +67,14 @@ Tasks::Task<Packages::InitializationOperation> InitializeNode::InitPackage(Packa
                                                                           std::shared_ptr<Packages::Package> package,
                                                                           std::string packageName) {
     using Packages::PackageManager;
+    // Both modes with a content server take the same three services: the server's address as the
+    // main and the fallback address, the descrambling stream and the built-in file query.
+    const auto RemoteParameters = [] {
+        const auto defaultHostServer = GetHostServerUrl();
+        const auto fallbackHostServer = GetHostServerUrl();
+        return Packages::HostServerParameters{std::make_shared<RemoteServices>(defaultHostServer, fallbackHostServer),
+                                              std::make_shared<FileStreamDecryption>(), std::make_shared<GameQueryServices>()};
+    };
     Packages::InitializationOperation operation;
     switch (playMode) {
         case Packages::PlayMode::EditorSimulate: {
@@ -78,20 +86,13 @@ Tasks::Task<Packages::InitializationOperation> InitializeNode::InitPackage(Packa
         case Packages::PlayMode::Offline:
             operation = package->InitializeAsync(Packages::OfflineParameters{std::make_shared<GameDecryptionServices>()});
             break;
-        case Packages::PlayMode::HostServer: {
-            const auto defaultHostServer = GetHostServerUrl();
-            const auto fallbackHostServer = GetHostServerUrl();
-            operation = package->InitializeAsync(Packages::HostServerParameters{
-                std::make_shared<RemoteServices>(defaultHostServer, fallbackHostServer),
-                std::make_shared<FileStreamDecryption>(), std::make_shared<GameQueryServices>()});
+        case Packages::PlayMode::HostServer:
+            operation = package->InitializeAsync(RemoteParameters());
             break;
-        }
         case Packages::PlayMode::Web: {
-            const auto defaultHostServer = GetHostServerUrl();
-            const auto fallbackHostServer = GetHostServerUrl();
-            operation = package->InitializeAsync(Packages::WebParameters{
-                std::make_shared<RemoteServices>(defaultHostServer, fallbackHostServer),
-                std::make_shared<FileStreamDecryption>(), std::make_shared<GameQueryServices>()});
+            auto remote = RemoteParameters();
+            operation = package->InitializeAsync(
+                Packages::WebParameters{std::move(remote.remoteAddresses), std::move(remote.decryption), std::move(remote.builtinQuery)});
             PackageManager::DisableWebCache();
             break;
         }

@@ -67,7 +67,7 @@ private:
                                                        std::shared_ptr<Runtime::Stream>& managedStream) override;
         Engine::BundleLoadRequest LoadAssetBundleAsync(const Packages::BundleFileRecord& fileInfo,
                                                        std::shared_ptr<Runtime::Stream>& managedStream) override;
-        // 1024.
+        // The read buffer the engine reads the stream through: 1024 bytes.
         static std::uint32_t GetManagedReadBufferSize();
         // The bundle read stream over the record's file: open existing, read access, others may read.
         static std::shared_ptr<BundleStream> OpenStream(const Packages::BundleFileRecord& fileInfo);
@@ -78,9 +78,9 @@ private:
     public:
         GameDecryptionServices() = default;
 
-        // 1024.
+        // Always 1024 bytes.
         std::uint32_t GetManagedReadBufferSize();
-        // 32.
+        // Always 32 bytes.
         std::uint64_t LoadFromFileOffset(const Packages::BundleFileRecord& fileInfo);
         // Raises the not-implemented error.
         std::vector<std::uint8_t> LoadFromMemory(const Packages::BundleFileRecord& fileInfo);
@@ -107,7 +107,7 @@ private:
                                                        std::shared_ptr<Runtime::Stream>& managedStream) override;
         Engine::BundleLoadRequest LoadAssetBundleAsync(const Packages::BundleFileRecord& fileInfo,
                                                        std::shared_ptr<Runtime::Stream>& managedStream) override;
-        // 32.
+        // The length of the prefix before the bundle: 32 bytes.
         static std::uint64_t GetFileOffset();
     };
 

@@ -8,7 +8,7 @@
 
 // Every overridable operation is overridden and forwards to the base, so the flow has one place to
 // change what its machine does. The type-argument forms (Run<TNode>, AddNode<TNode>,
-// ChangeStateNode<TNode>) are templates of the base that reach the overridden slots below.
+// ChangeStateNode<TNode>) are templates of the base that reach the overridden methods below.
 class ProcessStateMachien : public EkFrameWork::StateMachine::EkStateMachine {
 public:
     ProcessStateMachien() = default;

@@ -52,7 +52,9 @@ public:
 
     Handle<Bundle> result;
     std::string error;
-    float Progress() const { return length_ == 0 ? (IsDone() ? 1.0f : 0.0f) : static_cast<float>(static_cast<double>(read_) / static_cast<double>(length_)); }
+    bool Succeeded() const override { return static_cast<bool>(result); }
+    std::string Error() const override { return error; }
+    float Progress() const override { return length_ == 0 ? (IsDone() ? 1.0f : 0.0f) : static_cast<float>(static_cast<double>(read_) / static_cast<double>(length_)); }
 
 protected:
     void Step() override {
@@ -241,7 +243,9 @@ public:
 
     Handle<Asset> result;
     std::string error;
-    float Progress() const {
+    bool Succeeded() const override { return static_cast<bool>(result); }
+    std::string Error() const override { return error; }
+    float Progress() const override {
         if (IsDone()) return 1.0f;
         return size_ == 0 ? 0.0f : 0.9f * static_cast<float>(static_cast<double>(read_) / static_cast<double>(size_));
     }
@@ -338,49 +342,14 @@ private:
 
 // ---- requests ----
 
-namespace {
-
-// Runs `callback` with a request over `work` once the work is done; the registration does not
-// keep the work alive.
-template <class Request, class Work>
-void WhenDone(const std::shared_ptr<Work>& work, std::function<void(const Request&)> callback) {
-    if (!work || !callback) return;
-    std::weak_ptr<Work> weak = work;
-    work->OnDone([weak, callback = std::move(callback)] {
-        if (auto w = weak.lock()) callback(Request(w));
-    });
+BundleLoadRequest::BundleLoadRequest(std::shared_ptr<detail::BundleOpenWork> work) : ContentLoadRequest(std::move(work)) {}
+Handle<Bundle> BundleLoadRequest::GetBundle() const {
+    return work_ && work_->IsDone() ? static_cast<const detail::BundleOpenWork&>(*work_).result : Handle<Bundle>();
 }
 
-}  // namespace
-
-bool BundleLoadRequest::IsDone() const { return !work_ || work_->IsDone(); }
-bool BundleLoadRequest::IsSucceeded() const { return work_ && work_->IsDone() && static_cast<bool>(work_->result); }
-std::string BundleLoadRequest::Error() const {
-    if (!work_) return "The bundle load request is empty.";
-    return work_->error;
-}
-float BundleLoadRequest::Progress() const { return work_ ? work_->Progress() : 0.0f; }
-Handle<Bundle> BundleLoadRequest::GetBundle() const { return work_ && work_->IsDone() ? work_->result : Handle<Bundle>(); }
-void BundleLoadRequest::Completed(std::function<void(const BundleLoadRequest&)> callback) const {
-    WhenDone(work_, std::move(callback));
-}
-void BundleLoadRequest::Complete() const {
-    if (work_) work_->Complete();
-}
-
-bool AssetLoadRequest::IsDone() const { return !work_ || work_->IsDone(); }
-bool AssetLoadRequest::IsSucceeded() const { return work_ && work_->IsDone() && static_cast<bool>(work_->result); }
-std::string AssetLoadRequest::Error() const {
-    if (!work_) return "The asset load request is empty.";
-    return work_->error;
-}
-float AssetLoadRequest::Progress() const { return work_ ? work_->Progress() : 0.0f; }
-Handle<Asset> AssetLoadRequest::GetAsset() const { return work_ && work_->IsDone() ? work_->result : Handle<Asset>(); }
-void AssetLoadRequest::Completed(std::function<void(const AssetLoadRequest&)> callback) const {
-    WhenDone(work_, std::move(callback));
-}
-void AssetLoadRequest::Complete() const {
-    if (work_) work_->Complete();
+AssetLoadRequest::AssetLoadRequest(std::shared_ptr<detail::AssetReadWork> work) : ContentLoadRequest(std::move(work)) {}
+Handle<Asset> AssetLoadRequest::GetAsset() const {
+    return work_ && work_->IsDone() ? static_cast<const detail::AssetReadWork&>(*work_).result : Handle<Asset>();
 }
 
 // ---- Bundle ----

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "Engine/Content/Asset.h"
+#include "Engine/Content/ContentLoads.h"
 #include "Runtime/Stream.h"
 
 namespace Engine {
@@ -25,50 +26,29 @@ class BundleOpenWork;
 class AssetReadWork;
 }  // namespace detail
 
-// An open of a bundle that runs over frames (or is finished at once with Complete).
-class [[nodiscard]] BundleLoadRequest {
+// An open of a bundle that runs over frames (or is finished at once with Complete); it succeeds
+// with a bundle.
+class [[nodiscard]] BundleLoadRequest : public ContentLoadRequest<BundleLoadRequest> {
 public:
-    BundleLoadRequest() = default;
-    explicit BundleLoadRequest(std::shared_ptr<detail::BundleOpenWork> work) : work_(std::move(work)) {}
+    static constexpr const char* kEmptyError = "The bundle load request is empty.";
 
-    // False for a default-made request.
-    bool IsValid() const { return static_cast<bool>(work_); }
-    bool IsDone() const;
-    // Done with a bundle.
-    bool IsSucceeded() const;
-    // Why the open failed; empty while running or after success.
-    std::string Error() const;
-    // The fraction of the bundle read so far.
-    float Progress() const;
+    BundleLoadRequest() = default;
+    explicit BundleLoadRequest(std::shared_ptr<detail::BundleOpenWork> work);
+
     // The bundle once the open succeeded; empty before and after a failure.
     Handle<Bundle> GetBundle() const;
-    // Runs `callback` when the open is done (at once when it is done already).
-    void Completed(std::function<void(const BundleLoadRequest&)> callback) const;
-    // Finishes the open now.
-    void Complete() const;
-
-private:
-    std::shared_ptr<detail::BundleOpenWork> work_;
 };
 
 // A read of one asset from a bundle, over frames or at once.
-class [[nodiscard]] AssetLoadRequest {
+class [[nodiscard]] AssetLoadRequest : public ContentLoadRequest<AssetLoadRequest> {
 public:
-    AssetLoadRequest() = default;
-    explicit AssetLoadRequest(std::shared_ptr<detail::AssetReadWork> work) : work_(std::move(work)) {}
+    static constexpr const char* kEmptyError = "The asset load request is empty.";
 
-    bool IsValid() const { return static_cast<bool>(work_); }
-    bool IsDone() const;
-    bool IsSucceeded() const;
-    std::string Error() const;
-    float Progress() const;
+    AssetLoadRequest() = default;
+    explicit AssetLoadRequest(std::shared_ptr<detail::AssetReadWork> work);
+
     // The asset once the read succeeded; empty before and after a failure.
     Handle<Asset> GetAsset() const;
-    void Completed(std::function<void(const AssetLoadRequest&)> callback) const;
-    void Complete() const;
-
-private:
-    std::shared_ptr<detail::AssetReadWork> work_;
 };
 
 // One asset of an open bundle.

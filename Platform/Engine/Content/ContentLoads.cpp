@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <chrono>
 
+#include "Engine/CallbackGuard.h"
 #include "Engine/Log.h"
 #include "Engine/World.h"
-#include "Engine/WorldState.h"
 
 namespace Engine {
 

@@ -31,6 +31,11 @@ public:
     ContentWork& operator=(const ContentWork&) = delete;
 
     bool IsDone() const { return done_; }
+    // Once done: whether the load gave its result, and why not (empty after success).
+    virtual bool Succeeded() const = 0;
+    virtual std::string Error() const = 0;
+    // From 0 to 1.
+    virtual float Progress() const = 0;
     // Out of the loading queue without being done (a scene load waiting for its activation).
     bool IsParked() const { return parked_; }
     int Priority() const { return priority_; }
@@ -66,4 +71,43 @@ void Enqueue(std::shared_ptr<ContentWork> work);
 void AddAfterLoadsStep(std::function<void()> step);
 
 }  // namespace detail
+
+// What every load request of the engine is: a value sharing the work of one load (copies see the
+// same load), done and failed when default-made. `Self` is the request class, which adds its
+// result getters and says what an empty request's error is (Self::kEmptyError).
+template <class Self>
+class ContentLoadRequest {
+public:
+    // False for a default-made request.
+    bool IsValid() const { return static_cast<bool>(work_); }
+    bool IsDone() const { return !work_ || work_->IsDone(); }
+    bool IsSucceeded() const { return work_ && work_->IsDone() && work_->Succeeded(); }
+    // Why the load failed; empty while it runs and after success.
+    std::string Error() const { return work_ ? work_->Error() : std::string(Self::kEmptyError); }
+    float Progress() const { return work_ ? work_->Progress() : 0.0f; }
+    // Runs `callback` when the load is done (at once when it is done already). The registration
+    // does not keep the load alive.
+    void Completed(std::function<void(const Self&)> callback) const {
+        if (!work_ || !callback) return;
+        std::weak_ptr<detail::ContentWork> weak = work_;
+        work_->OnDone([weak, callback = std::move(callback)] {
+            if (auto work = weak.lock()) {
+                Self request;
+                static_cast<ContentLoadRequest&>(request).work_ = std::move(work);
+                callback(request);
+            }
+        });
+    }
+    // Finishes the load now.
+    void Complete() const {
+        if (work_) work_->Complete();
+    }
+
+protected:
+    ContentLoadRequest() = default;
+    explicit ContentLoadRequest(std::shared_ptr<detail::ContentWork> work) : work_(std::move(work)) {}
+
+    std::shared_ptr<detail::ContentWork> work_;
+};
+
 }  // namespace Engine

@@ -142,6 +142,52 @@ __attribute__((target("avx512f,vpclmulqdq,pclmul,sse2"))) std::uint32_t FoldClmu
     return Reduce128(x);
 }
 
+__attribute__((target("avx2,vpclmulqdq"))) inline __m256i Load256(const std::uint8_t* q) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q));
+}
+
+__attribute__((target("avx2,vpclmulqdq"))) inline __m256i Fold256(__m256i x, __m256i k) {
+    return _mm256_xor_si256(_mm256_clmulepi64_epi128(x, k, 0x00), _mm256_clmulepi64_epi128(x, k, 0x11));
+}
+
+// The eight-lane folding of FoldClmul, two lanes to a 256-bit register, for processors with the
+// wide carry-less multiply but without 512-bit registers; `size` is at least 128 and a multiple of 16.
+__attribute__((target("avx2,vpclmulqdq,pclmul,sse2"))) std::uint32_t FoldClmul256(const std::uint8_t* p, std::size_t size,
+                                                                                   std::uint32_t state) {
+    const __m256i k1024 = _mm256_set_epi64x(0x14a7fe880ll, 0x1e88ef372ll, 0x14a7fe880ll, 0x1e88ef372ll);
+    __m256i y0 = _mm256_xor_si256(Load256(p), _mm256_zextsi128_si256(_mm_cvtsi32_si128(static_cast<int>(state))));
+    __m256i y1 = Load256(p + 32), y2 = Load256(p + 64), y3 = Load256(p + 96);
+    p += 128;
+    size -= 128;
+    while (size >= 128) {
+        y0 = _mm256_xor_si256(Fold256(y0, k1024), Load256(p));
+        y1 = _mm256_xor_si256(Fold256(y1, k1024), Load256(p + 32));
+        y2 = _mm256_xor_si256(Fold256(y2, k1024), Load256(p + 64));
+        y3 = _mm256_xor_si256(Fold256(y3, k1024), Load256(p + 96));
+        p += 128;
+        size -= 128;
+    }
+    // The eight lanes in the order of the bytes they hold, folded into one.
+    const __m128i k128 = _mm_set_epi64x(0x0ccaa009ell, 0x1751997d0ll);
+    __m128i x = _mm256_castsi256_si128(y0);
+    x = _mm_xor_si128(Fold(x, k128), _mm256_extracti128_si256(y0, 1));
+    for (__m256i y : {y1, y2, y3}) {
+        x = _mm_xor_si128(Fold(x, k128), _mm256_castsi256_si128(y));
+        x = _mm_xor_si128(Fold(x, k128), _mm256_extracti128_si256(y, 1));
+    }
+    while (size >= 16) {
+        x = _mm_xor_si128(Fold(x, k128), Load(p));
+        p += 16;
+        size -= 16;
+    }
+    return Reduce128(x);
+}
+
+bool HasClmul256() {
+    static const bool has = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("vpclmulqdq") && HasClmulBase();
+    return has;
+}
+
 bool HasClmul512() {
     static const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("vpclmulqdq") && HasClmulBase();
     return has;
@@ -160,6 +206,11 @@ std::uint32_t Crc32(std::span<const std::uint8_t> bytes, std::uint32_t crc) {
     if (size >= 256 && HasClmul512()) {
         const std::size_t bulk = size & ~static_cast<std::size_t>(15);
         crc = ~FoldClmul512(p, bulk, ~crc);
+        p += bulk;
+        size -= bulk;
+    } else if (size >= 128 && HasClmul256()) {
+        const std::size_t bulk = size & ~static_cast<std::size_t>(15);
+        crc = ~FoldClmul256(p, bulk, ~crc);
         p += bulk;
         size -= bulk;
     } else if (size >= 64 && HasClmul()) {

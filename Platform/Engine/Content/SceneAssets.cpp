@@ -3,9 +3,9 @@
 #include <cmath>
 
 #include "Engine/BehaviourTypes.h"
+#include "Engine/CallbackGuard.h"
 #include "Engine/Content/FieldsJson.h"
 #include "Engine/Log.h"
-#include "Engine/WorldState.h"
 #include "Runtime/Exceptions.h"
 
 namespace Engine {
@@ -138,11 +138,8 @@ void SceneBuilder::Create(const ObjectDescription& d, const Handle<Transform>& p
         } catch (const std::exception& e) {
             Log::Error("Behaviour '" + b.type + "' on object '" + d.name + "' could not read its fields: " + e.what());
         }
-        // Attached as SceneObject::Attach does, but without the creation callback: Build runs
-        // that once the whole hierarchy exists.
-        behaviour->sceneObject_ = object.Shared();
-        object->behaviours_.push_back(behaviour);
-        detail::State().behaviours.push_back(behaviour);
+        // Build runs the creation callback once the whole hierarchy exists.
+        SceneConstruction::AttachWithoutCreation(*object, behaviour);
         pending.push_back(std::move(behaviour));
     }
     for (const auto& c : d.children) Create(c, transform, pending, nullptr, source);
@@ -155,7 +152,7 @@ std::vector<Handle<SceneObject>> SceneBuilder::Build(const std::vector<ObjectDes
     for (const auto& d : objects) Create(d, parent, pending, &tops, source);
     for (auto& b : pending) {
         if (b->IsDestroyed()) continue;  // an earlier creation callback destroyed it
-        detail::Guarded([&] { b->OnCreated(); });
+        detail::Guarded([&] { SceneConstruction::RunCreation(*b); });
     }
     return tops;
 }

@@ -5,10 +5,10 @@
 #include <sstream>
 
 #include "Engine/Application.h"
+#include "Engine/CallbackGuard.h"
 #include "Engine/Content/ContentLoads.h"
 #include "Engine/Content/ContentNaming.h"
 #include "Engine/World.h"
-#include "Engine/WorldState.h"
 
 namespace Engine {
 
@@ -46,10 +46,10 @@ public:
     const std::string& Name() const { return name_; }
     bool allow() const { return allow_; }
     void SetAllow(bool allow) { allow_ = allow; }
-    const std::string& error() const { return error_; }
+    std::string Error() const override { return error_; }
     const std::vector<Handle<SceneObject>>& roots() const { return roots_; }
-    bool succeeded() const { return IsDone() && error_.empty(); }
-    float Progress() const { return IsDone() ? 1.0f : ready_ ? 0.9f : 0.0f; }
+    bool Succeeded() const override { return error_.empty(); }
+    float Progress() const override { return IsDone() ? 1.0f : ready_ ? 0.9f : 0.0f; }
 
     void Complete() override {
         forced_ = true;
@@ -143,29 +143,17 @@ SceneLoadOperation Start(std::shared_ptr<detail::SceneLoadWork> work) {
 
 // ---- SceneLoadOperation ----
 
-bool SceneLoadOperation::IsDone() const { return !work_ || work_->IsDone(); }
-bool SceneLoadOperation::IsSucceeded() const { return work_ && work_->succeeded(); }
-std::string SceneLoadOperation::Error() const { return work_ ? work_->error() : "There is no scene to load."; }
-float SceneLoadOperation::Progress() const { return work_ ? work_->Progress() : 0.0f; }
-bool SceneLoadOperation::AllowActivation() const { return work_ && work_->allow(); }
+SceneLoadOperation::SceneLoadOperation(std::shared_ptr<detail::SceneLoadWork> work) : ContentLoadRequest(std::move(work)) {}
+detail::SceneLoadWork* SceneLoadOperation::Work() const { return static_cast<detail::SceneLoadWork*>(work_.get()); }
+bool SceneLoadOperation::AllowActivation() const { return work_ && Work()->allow(); }
 void SceneLoadOperation::SetAllowActivation(bool allow) const {
-    if (work_) work_->SetAllow(allow);
+    if (work_) Work()->SetAllow(allow);
 }
 const std::string& SceneLoadOperation::SceneName() const {
     static const std::string none;
-    return work_ ? work_->Name() : none;
+    return work_ ? Work()->Name() : none;
 }
-std::vector<Handle<SceneObject>> SceneLoadOperation::RootObjects() const { return work_ ? work_->roots() : std::vector<Handle<SceneObject>>(); }
-void SceneLoadOperation::Completed(std::function<void(const SceneLoadOperation&)> callback) const {
-    if (!work_ || !callback) return;
-    std::weak_ptr<detail::SceneLoadWork> weak = work_;
-    work_->OnDone([weak, callback = std::move(callback)] {
-        if (auto w = weak.lock()) callback(SceneLoadOperation(w));
-    });
-}
-void SceneLoadOperation::Complete() const {
-    if (work_) work_->Complete();
-}
+std::vector<Handle<SceneObject>> SceneLoadOperation::RootObjects() const { return work_ ? Work()->roots() : std::vector<Handle<SceneObject>>(); }
 
 // ---- Scenes ----
 

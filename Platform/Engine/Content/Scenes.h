@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "Engine/Content/ContentLoads.h"
 #include "Engine/Content/SceneAssets.h"
 #include "Engine/SceneObject.h"
 
@@ -21,32 +22,26 @@ namespace detail {
 class SceneLoadWork;
 }
 
-// A running scene load.
-class [[nodiscard]] SceneLoadOperation {
+// A running scene load. Its Complete() reads and activates the scene now, whatever the activation
+// flag says.
+class [[nodiscard]] SceneLoadOperation : public ContentLoadRequest<SceneLoadOperation> {
 public:
+    static constexpr const char* kEmptyError = "There is no scene to load.";
+
     SceneLoadOperation() = default;
-    explicit SceneLoadOperation(std::shared_ptr<detail::SceneLoadWork> work) : work_(std::move(work)) {}
+    explicit SceneLoadOperation(std::shared_ptr<detail::SceneLoadWork> work);
 
     // False when there was no scene to load.
-    bool IsValid() const { return static_cast<bool>(work_); }
     explicit operator bool() const { return IsValid(); }
-    bool IsDone() const;
-    bool IsSucceeded() const;
-    std::string Error() const;
-    float Progress() const;
     // While false the scene is read but not activated.
     bool AllowActivation() const;
     void SetAllowActivation(bool allow) const;
     const std::string& SceneName() const;
     // The scene's top objects once it is activated.
     std::vector<Handle<SceneObject>> RootObjects() const;
-    // Runs `callback` when the load is done (at once when it is done already).
-    void Completed(std::function<void(const SceneLoadOperation&)> callback) const;
-    // Reads and activates the scene now, whatever the activation flag says.
-    void Complete() const;
 
 private:
-    std::shared_ptr<detail::SceneLoadWork> work_;
+    detail::SceneLoadWork* Work() const;
 };
 
 class Scenes {

@@ -1,8 +1,8 @@
 #include "Engine/UI/Button.h"
 
+#include "Engine/CallbackGuard.h"
 #include "Engine/Content/Fields.h"
 
-#include "Engine/WorldState.h"
 
 namespace Engine::UI {
 

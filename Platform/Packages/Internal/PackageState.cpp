@@ -80,7 +80,7 @@ bool Provider::BundleReady() {
         FailLoad("The package was destroyed while '" + location + "' was loaded.");
         return false;
     }
-    if (std::string refusal = owner->State().LoadBundle(*bundle, synchronous, priority); !refusal.empty()) {
+    if (std::string refusal = owner->State(InternalKey()).LoadBundle(*bundle, synchronous, priority); !refusal.empty()) {
         ReleaseBundle();
         Fail(std::move(refusal));
         return false;
@@ -218,12 +218,7 @@ void SceneProvider::Update() {
     if (mode == Engine::SceneLoadMode::Single) {
         // The scenes this load replaced let go of their bundles.
         for (const auto& name : PackageManager::PackageNames()) {
-            auto other = PackageManager::TryGetPackage(name);
-            if (!other) continue;
-            auto& scenes = other->State().scenes;
-            for (auto& s : scenes)
-                if (s.get() != this && s->IsDone()) s->ReleaseBundle();
-            std::erase_if(scenes, [this](const auto& s) { return s.get() != this && s->IsDone(); });
+            if (auto other = PackageManager::TryGetPackage(name)) other->State(InternalKey()).ReleaseReplacedScenes(this);
         }
     }
     Succeed();
@@ -317,6 +312,14 @@ std::string PackageState::LoadBundle(BundleRecord& record, bool synchronous, std
         CloseStream(record.managedStream);
         DropFetchedFile(record);
     };
+    // The file opened but is not a sound bundle (its CRC, or its format): the mode drops a
+    // cached copy, so that it is not trusted again on the next start.
+    auto damaged = [&](std::string why) {
+        fail(std::move(why));
+        if (playMode && !record.openedFrom.empty()) {
+            playMode->DiscardDamagedFile(record.info, record.openedFrom);
+        }
+    };
     const std::string& bundleName = record.info.name;
     const auto notFetched = [&] {
         return "Bundle '" + bundleName + "' of package '" + name +
@@ -357,6 +360,7 @@ std::string PackageState::LoadBundle(BundleRecord& record, bool synchronous, std
     }
     if (record.state == State::Unloaded) {
         record.error.clear();
+        record.openedFrom = path;
         if (record.info.encrypted) {
             if (!decryption) {
                 fail("Bundle '" + bundleName + "' is encrypted, and package '" + name + "' was initialised without a decryption service.");
@@ -370,7 +374,7 @@ std::string PackageState::LoadBundle(BundleRecord& record, bool synchronous, std
                     record.managedStream = std::move(stream);
                     if (!bundle) {
                         const std::string& reason = Engine::Bundle::LastOpenError();
-                        fail("The decryption service gave no bundle for '" + bundleName + "' (" + path + ")" + (reason.empty() ? "." : ": " + reason));
+                        damaged("The decryption service gave no bundle for '" + bundleName + "' (" + path + ")" + (reason.empty() ? "." : ": " + reason));
                         return {};
                     }
                     record.bundle = bundle;
@@ -393,7 +397,7 @@ std::string PackageState::LoadBundle(BundleRecord& record, bool synchronous, std
         } else if (synchronous) {
             auto bundle = Engine::Bundle::OpenFile(path, record.info.bundleCrc);
             if (!bundle) {
-                fail("Bundle '" + bundleName + "' of package '" + name + "' could not be loaded: " + Engine::Bundle::LastOpenError());
+                damaged("Bundle '" + bundleName + "' of package '" + name + "' could not be loaded: " + Engine::Bundle::LastOpenError());
                 return {};
             }
             record.bundle = bundle;
@@ -410,7 +414,7 @@ std::string PackageState::LoadBundle(BundleRecord& record, bool synchronous, std
         std::string why = record.request.Error();
         record.request = {};
         if (!bundle) {
-            fail("Bundle '" + bundleName + "' of package '" + name + "' could not be loaded: " + why);
+            damaged("Bundle '" + bundleName + "' of package '" + name + "' could not be loaded: " + why);
             return {};
         }
         record.bundle = bundle;
@@ -496,6 +500,12 @@ void PackageState::UnloadAll() {
     for (auto& record : retiredBundles) UnloadBundle(*record);
     retiredBundles.clear();
     if (playMode) playMode->DropFetchedFiles();
+}
+
+void PackageState::ReleaseReplacedScenes(const SceneProvider* replacing) {
+    for (auto& s : scenes)
+        if (s.get() != replacing && s->IsDone()) s->ReleaseBundle();
+    std::erase_if(scenes, [replacing](const auto& s) { return s.get() != replacing && s->IsDone(); });
 }
 
 }  // namespace Packages::detail

@@ -30,6 +30,7 @@ struct BundleRecord {
     Engine::Handle<Engine::Bundle> bundle;
     Engine::BundleLoadRequest request;
     std::shared_ptr<Runtime::Stream> managedStream;  // handed over by the decryption service
+    std::string openedFrom;                          // the device file of the last open
     std::string error;
 };
 
@@ -159,6 +160,15 @@ struct PackageState {
     void UnloadBundle(BundleRecord& record);
     void UnloadUnused();
     void UnloadAll();
+    // A single-mode scene load replaced every scene loaded before it: this package's finished
+    // scene loads other than `replacing` let go of their bundles and are forgotten.
+    void ReleaseReplacedScenes(const SceneProvider* replacing);
+};
+
+// What the package manager's own code shows to reach a package's state (Package::State): made
+// only where this header is seen, which is inside the package manager (and its tests).
+struct InternalKey {
+    explicit InternalKey() = default;
 };
 
 }  // namespace Packages::detail

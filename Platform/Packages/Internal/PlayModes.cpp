@@ -5,6 +5,7 @@
 
 #include "Engine/Content/Crc32.h"
 #include "Packages/Internal/PackageState.h"
+#include "Packages/Net/MemoryRequest.h"
 #include "Packages/PackageFiles.h"
 
 namespace Packages::detail {
@@ -17,9 +18,15 @@ std::optional<std::vector<std::uint8_t>> ReadWholeFile(const std::string& path, 
         error = "there is no file '" + path + "'";
         return std::nullopt;
     }
+    // The size is asked first: a file far beyond what it could be is refused unread.
     const auto size = fs::file_size(path, ec);
-    if (ec || size > limit) {
-        error = "the file '" + path + "' is too large to be what it should be";
+    if (ec) {
+        error = "the size of the file '" + path + "' could not be read: " + ec.message();
+        return std::nullopt;
+    }
+    if (size > limit) {
+        error = "the file '" + path + "' is " + std::to_string(size) + " bytes, more than the " + std::to_string(limit) +
+                " that such a file can be";
         return std::nullopt;
     }
     std::ifstream in(path, std::ios::binary);
@@ -40,7 +47,8 @@ std::string TrimmedText(std::string_view text) {
 
 namespace {
 
-constexpr std::size_t kMaxManifestBytes = 256u << 20;
+// A manifest can be no larger than the content server's answer that brought it.
+constexpr std::size_t kMaxManifestBytes = Net::kMaxMemoryRequestBytes;
 
 std::string_view AsText(const std::vector<std::uint8_t>& bytes) {
     return std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size());
@@ -159,7 +167,7 @@ public:
                 return;
             }
             default: {
-                package->State().ActivateManifest(std::move(*manifest_));
+                package->State(InternalKey()).ActivateManifest(std::move(*manifest_));
                 Succeed();
             }
         }
@@ -182,7 +190,7 @@ public:
     }
     // The offline mode's version is the one it holds: the built-in one (none without a manifest).
     std::shared_ptr<VersionRequestState> CreateVersionRequest(const std::shared_ptr<Package>& package, bool, double) override {
-        if (!package->State().manifest) return FinishedVersionRequest(std::nullopt, "");
+        if (!package->State(InternalKey()).manifest) return FinishedVersionRequest(std::nullopt, "");
         return FinishedVersionRequest(package->GetPackageVersion(), "");
     }
     std::shared_ptr<OperationState> CreateManifestUpdate(const std::shared_ptr<Package>& package, const std::string& version, bool,

@@ -53,6 +53,12 @@ public:
     }
     // The path of the bundle's file on this device; empty, with `error` set, when it is not here.
     virtual std::string LocalBundlePath(const ManifestBundle& bundle, std::string& error) const = 0;
+    // A bundle opened from `path` (its LocalBundlePath) turned out damaged: a cache file is
+    // removed with its marker, so that the next download fetches it again; a built-in file stays.
+    virtual void DiscardDamagedFile(const ManifestBundle& bundle, const std::string& path) {
+        (void)bundle;
+        (void)path;
+    }
     // Whether a bundle that is not on the device is fetched when an asynchronous load needs it.
     virtual bool FetchesBundles() const { return false; }
     // Removes the files fetched for this run (the package is unloaded for good).

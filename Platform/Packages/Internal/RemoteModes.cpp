@@ -24,6 +24,9 @@ namespace {
 constexpr int kFetchRetries = 3;
 constexpr double kFetchTimeoutSeconds = 60;
 
+// The most a version file can hold (a version is a short name).
+constexpr std::size_t kMaxVersionFileBytes = 4096;
+
 constexpr char kNoWaiting[] =
     " waits on the content server and cannot be finished within one call; wait for it over frames instead.";
 
@@ -66,6 +69,17 @@ struct Services {
     }
 };
 
+// Removes the cache's copy of a bundle file that a load found damaged (the path it was opened
+// from is that copy), with its marker: a file whose size and time survived the damage would
+// otherwise be trusted on every start, and fail every load.
+void DiscardFromCache(const Net::PackageCache& cache, const ManifestBundle& bundle, const std::string& path) {
+    if (!IsSafeFileName(bundle.fileName) || fs::path(path) != cache.PathOf(bundle.fileName)) return;
+    if (cache.Remove(bundle.fileName)) {
+        PackageManager::Logger().Warning("Package '" + cache.PackageName() + "': the cached file '" + bundle.fileName + "' of bundle '" +
+                                         bundle.name + "' is damaged and was removed; the next download fetches it again.");
+    }
+}
+
 // ---- Initialisation ----
 
 // Host-server: the manifest saved in the cache, else the built-in one. Web: the built-in one.
@@ -104,7 +118,7 @@ public:
                     return;
                 }
                 std::string why;
-                auto bytes = ReadWholeFile(path, 4096, why);
+                auto bytes = ReadWholeFile(path, kMaxVersionFileBytes, why);
                 if (!bytes) {
                     Fail("Package '" + name + "' cannot be initialised from the built-in folder: " + why + ".");
                     return;
@@ -125,7 +139,7 @@ public:
                     Fail("Package '" + name + "' cannot be initialised: " + why + ".");
                     return;
                 }
-                package->State().ActivateManifest(std::move(*manifest));
+                package->State(InternalKey()).ActivateManifest(std::move(*manifest));
                 Succeed();
             }
         }
@@ -141,16 +155,22 @@ private:
         // No download runs yet: what a broken-off run left is worth nothing.
         cache.RemoveTemporaries();
         const std::string versionFile = PackageFiles::VersionFileName(name);
-        const auto saved = cache.Load(versionFile);
-        if (!saved) return false;
-        const std::string version = TrimmedText(*saved);
+        const fs::path versionPath = cache.PathOf(versionFile);
+        std::error_code ec;
+        if (!fs::exists(versionPath, ec)) return false;
         std::string why;
-        if (!IsSafeName(version)) {
-            why = "the saved version file holds no usable version";
-        } else if (auto manifest = ReadManifestFiles(cache.Folder(), name, version, why)) {
-            package.State().ActivateManifest(std::move(*manifest));
-            Succeed();
-            return true;
+        std::string version;
+        // A version file is a few bytes; one far larger is refused before it is read.
+        if (auto saved = ReadWholeFile(versionPath.string(), kMaxVersionFileBytes, why)) {
+            version = TrimmedText(std::string_view(reinterpret_cast<const char*>(saved->data()), saved->size()));
+            if (!IsSafeName(version)) why = "the saved version file holds no usable version";
+        }
+        if (why.empty()) {
+            if (auto manifest = ReadManifestFiles(cache.Folder(), name, version, why)) {
+                package.State(InternalKey()).ActivateManifest(std::move(*manifest));
+                Succeed();
+                return true;
+            }
         }
         PackageManager::Logger().Warning("Package '" + name + "': the manifest saved in the cache is not usable (" + why +
                                          "); the package starts from its built-in manifest.");
@@ -281,7 +301,7 @@ public:
                 return;
             }
         }
-        package->State().ActivateManifest(std::move(*manifest));
+        package->State(InternalKey()).ActivateManifest(std::move(*manifest));
         manifest_.reset();
         hash_.reset();
         Succeed();
@@ -362,6 +382,10 @@ public:
                 ") nor built into the app: download it first";
         return {};
     }
+
+    void DiscardDamagedFile(const ManifestBundle& bundle, const std::string& path) override {
+        DiscardFromCache(*services_->cache, bundle, path);
+    }
 };
 
 class WebMode final : public RemoteMode {
@@ -394,6 +418,8 @@ public:
     }
 
     bool FetchesBundles() const override { return true; }
+
+    void DiscardDamagedFile(const ManifestBundle& bundle, const std::string& path) override { DiscardFromCache(cache_, bundle, path); }
 
     std::unique_ptr<BundleFetch> FetchBundle(const ManifestBundle& bundle) override {
         const Services& s = *services_;

@@ -5,11 +5,16 @@
 #include <cstring>
 #include <deque>
 #include <exception>
+#include <algorithm>
+#include <cmath>
 #include <optional>
+#include <random>
 #include <set>
 #include <utility>
 
 #include "Engine/Log.h"
+#include "Engine/World.h"
+#include "Packages/Net/DurableFiles.h"
 #include "Packages/Net/FileCheck.h"
 #include "Packages/Net/FileChecker.h"
 #include "Packages/Net/TransferEngine.h"
@@ -20,6 +25,11 @@ namespace Packages::Net {
 namespace fs = std::filesystem;
 
 namespace {
+
+// The longest wait between two attempts of a file.
+constexpr double kMaxRetryWaitSeconds = 30;
+
+double EngineSeconds() { return Engine::World::GetClock().Seconds(); }
 
 struct FileCloser {
     void operator()(std::FILE* f) const { std::fclose(f); }
@@ -50,6 +60,7 @@ struct Downloader::State : std::enable_shared_from_this<Downloader::State> {
         FileCheck check;
         FilePhase phase = FilePhase::Waiting;
         int attempts = 0;
+        double retryAt = 0;  // engine time from which the next attempt may start
         std::int64_t received = 0;
         TransferId transfer = 0;
         FilePtr out;
@@ -73,7 +84,8 @@ struct Downloader::State : std::enable_shared_from_this<Downloader::State> {
     std::string error;
     int workId = 0;
     std::size_t nextWaiting = 0;
-    std::deque<std::size_t> retryQueue;
+    std::deque<std::size_t> retryQueue;  // in the order the files failed
+    std::minstd_rand jitter{std::random_device{}()};
     std::vector<std::size_t> checking;
     int running = 0;
     int doneCount = 0;
@@ -97,6 +109,7 @@ struct Downloader::State : std::enable_shared_from_this<Downloader::State> {
         if (settings.maxConcurrent < 1) return "at least one file must run at once";
         if (settings.retries < 0) return "negative number of retries";
         if (!(settings.timeoutSeconds > 0)) return "the time-out must be positive";
+        if (!(settings.retryWaitSeconds >= 0)) return "the wait between attempts must not be negative";
         return {};
     }
 
@@ -141,13 +154,17 @@ struct Downloader::State : std::enable_shared_from_this<Downloader::State> {
         StartMore();
     }
 
-    // Starts files, retries first, while fewer than the allowed number are transferring.
+    // Starts files while fewer than the allowed number are transferring: retries whose wait is
+    // over first, then files not yet begun. Called again every frame, so waiting retries start
+    // in the first frame after their wait.
     void StartMore() {
         while (phase == Phase::Running && running < settings.maxConcurrent) {
             std::size_t i = 0;
-            if (!retryQueue.empty()) {
-                i = retryQueue.front();
-                retryQueue.pop_front();
+            const double now = EngineSeconds();
+            const auto due = std::find_if(retryQueue.begin(), retryQueue.end(), [&](std::size_t r) { return files[r].retryAt <= now; });
+            if (due != retryQueue.end()) {
+                i = *due;
+                retryQueue.erase(due);
             } else if (nextWaiting < files.size()) {
                 i = nextWaiting++;
             } else {
@@ -214,7 +231,8 @@ struct Downloader::State : std::enable_shared_from_this<Downloader::State> {
         auto& f = files[i];
         f.transfer = 0;
         --running;
-        const bool closed = f.out && std::fclose(f.out.release()) == 0;
+        // A whole file is on the disk before it is checked and renamed into place (DurableFiles.h).
+        const bool closed = f.out && (!result.succeeded || FlushToDisk(f.out.get())) && std::fclose(f.out.release()) == 0;
         if (!result.succeeded) {
             AttemptFailed(i, url + ": " + (f.abortReason.empty() ? result.error : f.abortReason));
         } else if (!closed) {
@@ -264,6 +282,7 @@ struct Downloader::State : std::enable_shared_from_this<Downloader::State> {
             AttemptFailed(i, "could not move " + f.temporary.string() + " into place: " + ec.message());
             return;
         }
+        FlushFolderToDisk(f.file.destination.parent_path());
         MarkVerified(f.file.destination, f.check);
         f.phase = FilePhase::Done;
         f.received = 0;
@@ -279,6 +298,7 @@ struct Downloader::State : std::enable_shared_from_this<Downloader::State> {
         DropTemporary(f);
         if (f.attempts <= settings.retries) {
             f.phase = FilePhase::Waiting;
+            f.retryAt = EngineSeconds() + RetryWait(f.attempts);
             retryQueue.push_back(i);
             return;
         }
@@ -287,6 +307,14 @@ struct Downloader::State : std::enable_shared_from_this<Downloader::State> {
         errorReport = std::pair(f.file.name, why);
         StopAll();
         End(false);
+    }
+
+    // The wait after a file's `attempts`-th failed attempt: a short outage costs a few seconds
+    // instead of every attempt at once.
+    double RetryWait(int attempts) {
+        if (settings.retryWaitSeconds <= 0) return 0;
+        const double base = std::min(settings.retryWaitSeconds * std::ldexp(1.0, std::min(attempts - 1, 30)), kMaxRetryWaitSeconds);
+        return base * (1.0 + 0.25 * std::uniform_real_distribution<double>(0.0, 1.0)(jitter));
     }
 
     static void DropTemporary(File& f) {

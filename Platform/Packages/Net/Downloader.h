@@ -25,6 +25,10 @@ struct DownloaderSettings {
     int maxConcurrent = 10;       // files fetched at once (at least 1)
     int retries = 3;              // further attempts of a failed file, each from scratch
     double timeoutSeconds = 60;   // an attempt fails after this many seconds of the engine's clock without data
+    // Seconds of the engine's clock between a failed attempt and the next: this before the first
+    // retry, doubled before each further one (at most 30 s), each lengthened by up to a quarter
+    // at random so that many clients do not come back at once. 0 retries at once.
+    double retryWaitSeconds = 0.5;
 };
 
 // Downloads its files once begun. Handlers run in the frame (the transfer engine's Poll), never

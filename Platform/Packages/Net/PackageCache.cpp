@@ -6,6 +6,7 @@
 #include <fstream>
 #include <memory>
 
+#include "Packages/Net/DurableFiles.h"
 #include "Runtime/Exceptions.h"
 
 namespace Packages::Net {
@@ -67,15 +68,9 @@ void PackageCache::Store(std::string_view fileName, std::string_view bytes) cons
     std::error_code ec;
     fs::create_directories(folder_, ec);
     if (ec) throw Runtime::IOException("could not create " + folder_.string() + ": " + ec.message());
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        out.close();
-        if (!out) {
-            fs::remove(temporary, ec);
-            throw Runtime::IOException("could not write " + temporary.string());
-        }
-    }
+    // On the disk before the rename, and the rename on the disk after it: a power loss leaves
+    // the old file or the new one, never an empty or torn one under the final name.
+    if (auto why = WriteFlushed(temporary, bytes); !why.empty()) throw Runtime::IOException(why);
     fs::remove(VerifiedMarkPathOf(path), ec);
     fs::rename(temporary, path, ec);
     if (ec) {
@@ -83,6 +78,7 @@ void PackageCache::Store(std::string_view fileName, std::string_view bytes) cons
         fs::remove(temporary, ec);
         throw Runtime::IOException("could not move " + temporary.string() + " into place: " + why);
     }
+    FlushFolderToDisk(folder_);
 }
 
 std::optional<std::string> PackageCache::Load(std::string_view fileName) const {

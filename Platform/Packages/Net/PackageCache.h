@@ -36,8 +36,9 @@ public:
     // True when the file is in the cache and passes `check`; a file that fails it is deleted.
     bool IsCached(std::string_view fileName, const FileCheck& check) const;
 
-    // Writes a file in whole (a manifest, the saved version): under a temporary name first, then
-    // renamed into place, so a reader sees the old file or the new one. Raises Runtime::IOException.
+    // Writes a file in whole (a manifest, its hash, the saved version): under a temporary name
+    // first, flushed to the disk, then renamed into place and the folder flushed, so a reader
+    // (even after a power loss) sees the old file or the new one. Raises Runtime::IOException.
     void Store(std::string_view fileName, std::string_view bytes) const;
     // The bytes of a file in the cache; none when it is not there.
     std::optional<std::string> Load(std::string_view fileName) const;

@@ -34,6 +34,10 @@ struct TransferEngine::Transfer {
     CURL* easy = nullptr;
     TransferRequest request;
     double lastDataSeconds = 0;
+    // The low-speed window: when it began (at the first body bytes; until then the silence
+    // time-out alone applies) and the body bytes received since.
+    std::optional<double> windowStartSeconds;
+    std::int64_t windowBytes = 0;
     bool abortedByReceiver = false;
     bool paused = false;
     // Set when the transfer could not even be started; it ends in the next Poll.
@@ -141,6 +145,8 @@ std::size_t TransferEngine::OnWrite(char* data, std::size_t size, std::size_t co
         t->abortedByReceiver = true;
         return CURL_WRITEFUNC_ERROR;
     }
+    if (!t->windowStartSeconds) t->windowStartSeconds = t->lastDataSeconds;
+    t->windowBytes += static_cast<std::int64_t>(bytes);
     return bytes;
 }
 
@@ -229,6 +235,22 @@ void TransferEngine::CheckTimeouts() {
             ended.emplace_back(id, *t->failedAtStart);
         } else if (now - t->lastDataSeconds > t->request.timeoutSeconds) {
             ended.emplace_back(id, TransferResult{false, 0, "no data for " + SecondsText(t->request.timeoutSeconds) + " seconds"});
+        } else if (t->request.lowSpeedBytesPerSecond > 0 && t->windowStartSeconds &&
+                   now - *t->windowStartSeconds > t->request.timeoutSeconds) {
+            // A whole time-out has passed since the window began: enough bytes in it start a new
+            // window; too few fail the transfer as too slow, unless it has gone quiet for half a
+            // time-out, which the silence check above reports more truly (a stall) in a moment,
+            // or data arrives first and the trickle is reported then.
+            const double elapsed = now - *t->windowStartSeconds;
+            const double wanted = static_cast<double>(t->request.lowSpeedBytesPerSecond) * elapsed;
+            if (static_cast<double>(t->windowBytes) >= wanted) {
+                t->windowStartSeconds = now;
+                t->windowBytes = 0;
+            } else if (now - t->lastDataSeconds <= t->request.timeoutSeconds / 2) {
+                ended.emplace_back(id, TransferResult{false, 0,
+                                                      "slower than " + std::to_string(t->request.lowSpeedBytesPerSecond) +
+                                                          " bytes per second for " + SecondsText(t->request.timeoutSeconds) + " seconds"});
+            }
         }
     }
     for (auto& [id, result] : ended) End(id, std::move(result));

@@ -32,6 +32,10 @@ struct TransferRequest {
     std::string url;
     // The transfer fails after this many seconds of the engine's clock without any data.
     double timeoutSeconds = 60;
+    // It also fails when the body arrives slower than this on average over a whole time-out (a
+    // server that sends a byte now and then is never silent); 0 turns the limit off. Such a
+    // trickle is found within about twice the time-out.
+    std::int64_t lowSpeedBytesPerSecond = 1024;
     // Receives the body piece by piece; answering false aborts the transfer (its owner knows why).
     std::function<bool(std::string_view bytes)> onData;
     // Called once when the transfer ends, from Poll or Wait, never from within Start.

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "ContentTestUtil.h"
+#include "support/ContentTestUtil.h"
 #include "Engine/Application.h"
 #include "Engine/Content/AssetDecoding.h"
 #include "Engine/Content/AudioAssets.h"

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <functional>
 
-#include "ContentTestUtil.h"
+#include "support/ContentTestUtil.h"
 #include "support/EngineTest.h"
 #include "Engine/Content/AudioAssets.h"
 #include "Engine/Content/Bundle.h"

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "ContentTestUtil.h"
+#include "support/ContentTestUtil.h"
 #include "support/EngineTest.h"
 #include "Engine/Application.h"
 #include "Engine/BehaviourTypes.h"

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "EngineTest.h"
+#include "support/EngineTest.h"
 #include "Engine/BehaviourTypes.h"
 #include "Engine/SceneObject.h"
 #include "Engine/UI/Button.h"

@@ -142,6 +142,25 @@ TEST_F(EkEventPostTest, AThrowingListenerLeavesThePassAndItsRecordIsDeliveredAga
     EXPECT_THAT(FrameJournal(), IsEmpty());
 }
 
+// Records posted by listeners during a pass sit behind the due ones; a throw leaves the pass with
+// the delivered records gone, the failed one kept and the new ones after it, all in posting order.
+TEST_F(EkEventPostTest, RepostsDuringAPassWaitInOrderBehindTheRecordsItKeeps) {
+    Init();
+    int failures = 1;
+    Listen("A")->action = [&](const EventMessagePtr& m) {
+        const std::string text = TextOf(m);
+        if (text[0] != 'R') EkEvent::PostMessage(Make<Ping>("R" + text));
+        if (text == "P2" && failures-- > 0) throw std::runtime_error("deferred listener failed");
+    };
+    EkEvent::PostMessage(Make<Ping>("P1"));
+    EkEvent::PostMessage(Make<Ping>("P2"));
+    EkEvent::PostMessage(Make<Ping>("P3"));
+    EXPECT_THAT(FrameJournal(), ElementsAre("A:P3", "A:P2"));
+    EXPECT_THAT(FrameJournal(), ElementsAre("A:RP2", "A:RP3", "A:P2", "A:P1"));
+    EXPECT_THAT(FrameJournal(), ElementsAre("A:RP1", "A:RP2"));
+    EXPECT_THAT(FrameJournal(), IsEmpty());
+}
+
 TEST_F(EkEventPostTest, AListenerThatEmptiesThePostedListEndsThePass) {
     Init();
     Listen("A")->action = [&](const EventMessagePtr& m) {

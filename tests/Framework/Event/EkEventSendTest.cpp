@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "EventProbe.h"
+#include "SameNamedNotice.h"
 #include "Framework/Event/EkEvent.h"
 #include "Runtime/Exceptions.h"
 
@@ -180,6 +181,25 @@ TEST_F(EkEventSendTest, NullMessagesAndEmptyListenersAreRefused) {
     EkEvent::RemoveListener<Ping>(EventListener());  // nothing registered is empty: no effect
     EXPECT_THAT(journal, IsEmpty());
     EXPECT_THAT(Send("1"), ElementsAre("A:1"));
+}
+
+// Two message classes that print the same name (each in the unnamed namespace of its own source
+// file) are distinct types: distinct ids, and neither receives the other's messages.
+struct Notice : IEventMessage {};
+
+TEST_F(EkEventSendTest, SameNamedMessageTypesOfTwoFilesKeepApart) {
+    using Here = Notice;
+    ASSERT_EQ(Runtime::TypeOf<Here>().FullName(), OtherNoticeType().FullName());
+    EXPECT_NE(EkEvent::EventIdOf<Here>(), OtherNoticeId());
+    EXPECT_EQ(EkEvent::EventIdOf<Here>(), EkEvent::EventIdOf<Here>());
+
+    auto here = std::make_shared<Probe>("here", journal);
+    auto other = std::make_shared<Probe>("other", journal);
+    EkEvent::AddListener<Here>(here->Listener());
+    EkEvent::AddListener(OtherNoticeType(), other->Listener());
+    EkEvent::SendMessage(MakeOtherNotice());
+    EkEvent::SendMessage(std::make_shared<Here>());
+    EXPECT_THAT(journal, ElementsAre("other:?", "here:?"));
 }
 
 }  // namespace

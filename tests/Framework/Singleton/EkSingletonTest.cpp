@@ -43,7 +43,10 @@ public:
         journal.push_back("destroy:" + std::to_string(N));
         if (onDestroy) onDestroy(N);
     }
+    Recorder() { ++alive; }
+    ~Recorder() { --alive; }
     Runtime::ObjectRef createParam;
+    static inline int alive = 0;  // live managers of this type
 };
 
 // A subclass: its own type is not Recorder<1>.
@@ -290,6 +293,27 @@ TEST_F(EkSingletonTest, DestroyTearsDownInListOrderAndInitWorksAgain) {
     EXPECT_EQ(EkSingleton::GetMinPriority(), -1);
 }
 
+// A manager the system made is never deleted: a caller that kept its pointer across a teardown
+// and a second creation of the type still reaches a live object (the sanitizer build reads it).
+TEST_F(EkSingletonTest, AManagerOutlivesTeardownAndASecondCreationOfItsType) {
+    EkSingleton::Init(parent);
+    auto* first = EkSingleton::CreateSingleton<Recorder<3>>(0);
+    const Runtime::ObjectRef param = Engine::SceneObject::Create("param");
+    first->createParam = param;
+    EkSingleton::Destroy();
+    EkSingleton::Init(parent);
+    auto* second = EkSingleton::CreateSingleton<Recorder<3>>(0);
+    ASSERT_NE(first, second);
+    (void)EkSingleton::CreateSingleton<Recorder<4>>(0);
+    EkSingleton::Destroy();
+    EkSingleton::Init(parent);
+    (void)EkSingleton::CreateSingleton<Recorder<3>>(0);
+
+    EXPECT_EQ(Recorder<3>::alive, 3) << "every manager made stays alive";
+    EXPECT_EQ(first->createParam, param) << "the first manager is intact";
+    EXPECT_NE(Recorder<3>::Instance(), first);
+}
+
 TEST_F(EkSingletonTest, DestroyAndInitBetweenTwoFramesTickOncePerFrame) {
     EkSingleton::Init(parent);
     (void)EkSingleton::CreateSingleton<Recorder<1>>(0);
@@ -351,15 +375,15 @@ TEST_F(EkSingletonTest, RoutinesRunOnTheHostAndStop) {
     EXPECT_EQ(*a, 3);
 
     EkSingleton::StopCoroutine(ha);
-    EXPECT_FALSE(ha.IsRunning());
+    EXPECT_TRUE(ha.IsDone());
     EXPECT_EQ(a.use_count(), 1) << "a stopped routine releases its locals";
     Frame();
     EXPECT_EQ(*a, 3);
     EXPECT_EQ(*b, 4);
 
     EkSingleton::StopAllCoroutine();
-    EXPECT_FALSE(hb.IsRunning());
-    EXPECT_FALSE(hc.IsRunning());
+    EXPECT_TRUE(hb.IsDone());
+    EXPECT_TRUE(hc.IsDone());
     Frame();
     EXPECT_EQ(*b, 4);
     EXPECT_EQ(*c, 4);
@@ -368,7 +392,7 @@ TEST_F(EkSingletonTest, RoutinesRunOnTheHostAndStop) {
 TEST_F(EkSingletonTest, RoutinesByMethodNameFindNoneOnTheHost) {
     EkSingleton::Init(parent);
     auto handle = EkSingleton::StartCoroutine("Load");
-    EXPECT_FALSE(handle.IsRunning());
+    EXPECT_TRUE(handle.IsDone());
     EXPECT_EQ(log->Lines(LogLevel::Error).size(), 1u);
     EkSingleton::StopCoroutine("Load");  // nothing to stop, no failure
 }
@@ -376,11 +400,11 @@ TEST_F(EkSingletonTest, RoutinesByMethodNameFindNoneOnTheHost) {
 TEST_F(EkSingletonTest, RoutineOperationsBeforeInitTouchNothing) {
     auto steps = std::make_shared<int>(0);
     auto handle = EkSingleton::StartCoroutine(Counting(steps));
-    EXPECT_FALSE(handle.IsRunning());
+    EXPECT_TRUE(handle.IsDone());
     EXPECT_EQ(*steps, 0) << "the routine never ran";
     EXPECT_EQ(steps.use_count(), 1) << "and was released";
     EXPECT_EQ(log->Lines(LogLevel::Error).size(), 1u);
-    EXPECT_FALSE(EkSingleton::StartCoroutine("Load").IsRunning());
+    EXPECT_TRUE(EkSingleton::StartCoroutine("Load").IsDone());
     EkSingleton::StopCoroutine(handle);
     EkSingleton::StopCoroutine("Load");
     EkSingleton::StopAllCoroutine();

@@ -1,7 +1,7 @@
 // Controls placed by a scene file take their fields from it before their creation callbacks run.
 #include <gtest/gtest.h>
 
-#include "EngineTest.h"
+#include "support/EngineTest.h"
 #include "Engine/Content/SceneAssets.h"
 #include "Engine/Content/Scenes.h"
 #include "Engine/UI/Pointer.h"

@@ -3,7 +3,7 @@
 #include <memory>
 #include <string>
 
-#include "EngineTest.h"
+#include "support/EngineTest.h"
 #include "Engine/BehaviourTypes.h"
 #include "Engine/SceneObject.h"
 #include "Engine/Time.h"

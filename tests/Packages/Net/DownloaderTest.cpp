@@ -152,6 +152,8 @@ const FaultCase kFaultCases[] = {
     // A slow link keeps making progress: far more engine time passes than the time-out allows
     // a stall, and it still completes.
     {"SlowLinkIsNoStall", Make(Fault::Kind::Slow, -1, 0, 400 * 1024), 0, 10, 0.5, true, "", 1},
+    // A byte now and then is never silence, but far below the low-speed limit for a whole time-out.
+    {"TrickleIsCut", Make(Fault::Kind::Slow, -1, 0, 20), 1, 60, 2.0, false, "slower than 1024 bytes per second for 60 seconds", 2},
 };
 
 void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
@@ -189,7 +191,7 @@ TEST_P(DownloaderFaultTest, EndsAsExpectedAndLeavesNothingHalfWritten) {
         EXPECT_EQ("b.bin: " + r.errors[0].second, d.Error());
         ExpectNothingHalfWritten("b.bin");
     }
-    if (c.fault.kind == Fault::Kind::Slow) {
+    if (c.fault.kind == Fault::Kind::Slow && c.succeeds) {
         EXPECT_GT(clock->Seconds() - start, 3 * c.timeoutSeconds);
     }
     ExpectHealthyRunCompletes(server);
@@ -197,6 +199,51 @@ TEST_P(DownloaderFaultTest, EndsAsExpectedAndLeavesNothingHalfWritten) {
 
 INSTANTIATE_TEST_SUITE_P(Faults, DownloaderFaultTest, ::testing::ValuesIn(kFaultCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The connection drops mid-file for half a second: the waits between attempts outlast it, so
+// the file is fetched and the other files are not cancelled. (A frame here takes at least 5 ms of
+// real time for 1/60 s of the engine's clock, so the waits of 0.5, 1 and 2 s of engine time
+// last longer than 0.5 s of real time, however fast the machine.)
+TEST_F(DownloaderTest, AShortOutageCostsAFewSecondsNotTheDownload) {
+    SetUpFiles();
+    auto& server = StartServer();
+    Fault outage = Make(Fault::Kind::Drop, -1);
+    outage.forSeconds = 0.5;
+    server.SetFault("b.bin", outage);
+    Downloader d(Entries(server));
+    d.Begin();
+    ASSERT_TRUE(Pump([&] { return d.IsDone(); }));
+    EXPECT_TRUE(d.IsSucceeded()) << d.Error();
+    EXPECT_GE(server.RequestCount("b.bin"), 2);
+    ExpectNothingHalfWritten("");
+    for (const auto& name : {"a.bin", "b.bin", "c.bin"}) EXPECT_TRUE(cache->IsCached(name, CheckOf(name))) << name;
+}
+
+// The attempts of a failing file are spaced on the engine's clock: 0.5 s, then 1 s, then 2 s,
+// each lengthened by at most a quarter for jitter.
+TEST_F(DownloaderTest, WaitsBetweenAttemptsGrowOnTheEnginesClock) {
+    Publish("r.bin", 4 * 1024, 10);
+    auto& server = StartServer();
+    server.SetFault("r.bin", Make(Fault::Kind::Status, -1, 503));
+    Downloader d({Entry(server, "r.bin")}, DownloaderSettings{1, 3, 60});
+    d.Begin();
+    const double start = clock->Seconds();
+    std::vector<double> seen;  // engine time at which each request had reached the server
+    ASSERT_TRUE(Pump(
+        [&] {
+            while (static_cast<int>(seen.size()) < server.RequestCount("r.bin")) seen.push_back(clock->Seconds() - start);
+            return d.IsDone();
+        },
+        3000, 0.01));
+    EXPECT_THAT(d.Error(), HasSubstr("HTTP 503"));
+    ASSERT_EQ(seen.size(), 4u);
+    const double waits[] = {0.5, 1.0, 2.0};
+    for (std::size_t i = 0; i < 3; ++i) {
+        const double gap = seen[i + 1] - seen[i];
+        EXPECT_GE(gap, waits[i] - 0.05) << "before attempt " << i + 2;
+        EXPECT_LE(gap, waits[i] * 1.25 + 1.5) << "before attempt " << i + 2;  // beside the time a request takes
+    }
+}
 
 TEST_F(DownloaderTest, ServerDownFailsThenANewServerCompletes) {
     SetUpFiles();

@@ -59,7 +59,7 @@ protected:
         auto remote = InitializeNodeTestAccess::Remote("https://127.0.0.1:9/none", "https://127.0.0.1:9/none");
         return {remote, InitializeNodeTestAccess::FileStreamDecryption(), std::make_shared<GameQueryServices>()};
     }
-    Packages::detail::BundleRecord& Record(const std::string& bundle) { return *package->State().bundles.at(bundle); }
+    Packages::detail::BundleRecord& Record(const std::string& bundle) { return *package->State(Packages::detail::InternalKey()).bundles.at(bundle); }
     fs::path AudioFile() { return dir / "builtin/pkg/DefaultPackage" / Record(kAudio).info.fileName; }
 
     fs::path dir;
@@ -152,6 +152,8 @@ TEST_F(PackageServicesTest, HostServerDamagedOrMissingScrambledFilesFailTheirLoa
     EXPECT_TRUE(package->LoadAssetSync<Engine::RawBytesAsset>(kMap).IsSucceeded());
 }
 
+// The built-in index is built once per run, so this test needs a process of its own (as every
+// test has under ctest): an earlier query in the same process would have built it already.
 TEST_F(PackageServicesTest, ADuplicateInTheBuiltinManifestReachesThePackageManagersLog) {
     auto manifest = BuildinFileManifest::FromJson(
         [&] {

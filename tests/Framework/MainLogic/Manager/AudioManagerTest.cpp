@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "AudioWorld.h"
+#include "support/PackageTestUtil.h"
 #include "Engine/Audio/SoundListener.h"
 #include "Engine/Log.h"
 #include "Engine/Math.h"
@@ -103,6 +104,13 @@ TEST_F(AudioManagerTest, InitAudoMixerRoutesTheSourcesToTheGroupsUnderMaster) {
     EXPECT_TRUE(Sound()->OutputGroup()->Owner() == Music()->OutputGroup()->Owner());
     EXPECT_EQ(RoutedMixer()->Name(), "AudioMix");
     EXPECT_THAT(log->AllTexts(), IsEmpty());
+}
+
+TEST_F(AudioManagerTest, InitAudoMixerStartedWithoutKeepingItsTaskStillRoutes) {
+    (void)audio->InitAudoMixer();
+    ASSERT_TRUE(FramesUntil([&] { return static_cast<bool>(Music()->OutputGroup()); }, 50));
+    EXPECT_EQ(Sound()->OutputGroup()->Path(), "Master/Sound");
+    EXPECT_EQ(Music()->OutputGroup()->Path(), "Master/Music");
 }
 
 struct DecibelCase {
@@ -383,6 +391,37 @@ TEST_F(AudioManagerTest, ASecondInitAudoMixerThatFindsNoMixerLeavesNoneAndKeepsT
     EXPECT_EQ(audio->MusicVolume(), 0.0f);
 }
 
+TEST_F(AudioManagerTest, LocationsHoldingAssetsOfAnotherTypeLeaveNoMixerAndPlayNothing) {
+    ASSERT_EQ(InitMixer(), "");
+    auto first = RoutedMixer();
+    const std::vector<std::uint8_t> bytes{'x'};
+    PackageTest::WritePackage(root / "builtin", "Odd", "1.0.0",
+                              {PackageTest::TestBundle{"odd",
+                                                       {{kMixer, bytes, Engine::AssetKind::RawBytes},
+                                                        {kMusicFolder + "Battle", bytes, Engine::AssetKind::RawBytes},
+                                                        {kClick, bytes, Engine::AssetKind::RawBytes}}}});
+    auto odd = Packages::PackageManager::CreatePackage("Odd");
+    const auto init = odd->InitializeAsync(Packages::OfflineParameters{});
+    ASSERT_TRUE(FramesUntil([&] { return init.IsDone(); }, 50));
+    ASSERT_TRUE(init.IsSucceeded()) << init.Error();
+    res->package = odd;
+
+    EXPECT_EQ(InitMixer(), "") << "another type is none, not an error";
+    audio->SetVolumn("bgm", 0.1f);  // no mixer now: nothing at all
+    EXPECT_EQ(Parameter(first, "bgm"), 0.0f);
+    EXPECT_EQ(audio->MusicVolume(), 0.0f);
+    EXPECT_TRUE(RoutedMixer() == first) << "the routing stays";
+
+    audio->PlayMusic("Battle", true);
+    audio->PlaySound(kClick);
+    Frames(10);
+    EXPECT_FALSE(audio->musicPlaying);
+    EXPECT_FALSE(Music()->Clip());
+    EXPECT_FALSE(Sound()->Clip());
+    EXPECT_THAT(unobserved, IsEmpty());
+    EXPECT_THAT(log->AllTexts(), IsEmpty());
+}
+
 // A second InitAudoMixer that finds a mixer (parked in the pool at the mixer's location) with
 // fewer groups under "Master/" replaces the mixer; what it cannot route stays as it was.
 struct RerouteCase {
@@ -430,7 +469,7 @@ TEST_F(AudioManagerTest, ALoadOutlivingTheManagersListEndsOnTheManagerItStartedW
     EkFrameWork::Singleton::EkSingleton::Destroy();
     EkFrameWork::Singleton::EkSingleton::Init(Engine::SceneObject::Create("GameManager2"));
     res = EkFrameWork::Singleton::EkSingleton::CreateSingleton<ResManager>(0);
-    CreateAudio();  // the first manager is let go by the singleton system
+    CreateAudio();  // the first manager is out of the singleton system's list
     ASSERT_NE(audio, first);
     ASSERT_TRUE(FramesUntil([&] { return log->Contains("播放BGM：MainTheme"); }));
     EXPECT_THAT(unobserved, IsEmpty());

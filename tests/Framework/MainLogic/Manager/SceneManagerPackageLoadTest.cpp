@@ -56,6 +56,16 @@ TEST_F(SceneManagerPackageLoadTest, TheDefaultPackageLoadRunsTheCallbackOnSucces
     EXPECT_THAT(log->AllTexts(), IsEmpty());
 }
 
+TEST_F(SceneManagerPackageLoadTest, LoadsStartedWithoutKeepingTheirTaskRunToTheirCallback) {
+    (void)scenes->LoadSceneAsync2("Level1", "MainWorld", Count());
+    ASSERT_TRUE(FramesUntil([&] { return calls == 1; }, 50));
+    EXPECT_TRUE(Has("defaultLevel1"));
+    (void)scenes->LoadSceneByPackage("Camp", "Other", "Forest", Count());
+    ASSERT_TRUE(FramesUntil([&] { return calls == 2; }, 50));
+    EXPECT_TRUE(Has("otherCamp"));
+    EXPECT_THAT(log->AllTexts(), IsEmpty());
+}
+
 TEST_F(SceneManagerPackageLoadTest, AHandleDoneAlreadyIsTestedInsideTheCall) {
     // A location the package does not have fails its handle at once.
     auto task = scenes->LoadSceneAsync2("Nowhere", "MainWorld", Count());

@@ -11,8 +11,10 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "support/EngineTest.h"
+#include "support/PackageTestUtil.h"
 #include "Engine/Application.h"
 #include "Engine/SceneObject.h"
 #include "Engine/World.h"
@@ -104,6 +106,13 @@ protected:
         EXPECT_TRUE(FramesUntil([&] { return init.IsDone(); }, 50));
         EXPECT_TRUE(init.IsSucceeded()) << init.Error();
         return package;
+    }
+
+    // Writes a package by hand into the built-in folder (so that an asset's kind can differ
+    // from its location's) and initialises it offline.
+    std::shared_ptr<Packages::Package> InitHandMade(const std::string& name, std::vector<PackageTest::TestAsset> content) {
+        PackageTest::WritePackage(root / "builtin", name, "1.0.0", {PackageTest::TestBundle{"handmade", std::move(content)}});
+        return InitOffline(name);
     }
 
     fs::path root;

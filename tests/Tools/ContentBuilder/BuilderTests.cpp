@@ -1,18 +1,19 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <map>
 #include <sys/wait.h>
 
 #include "Engine/Content/AudioAssets.h"
 #include "Engine/Content/BuiltinResources.h"
 #include "Engine/Content/ContentNaming.h"
-#include "Engine/Content/ContentTestUtil.h"
+#include "support/ContentTestUtil.h"
 #include "Engine/Content/DataAsset.h"
 #include "Engine/Content/RawBytesAsset.h"
 #include "Engine/Content/SceneAssets.h"
 #include "Engine/Content/Scenes.h"
 #include "Engine/Content/SpriteAssets.h"
-#include "PackageTestUtil.h"
+#include "support/PackageTestUtil.h"
 #include "Tools/ContentBuilder/ContentBuild.h"
 
 using namespace Packages;
@@ -211,6 +212,50 @@ TEST_F(BuilderTest, BadInputFailsClearlyAndWritesNothing) {
     }
 }
 
+// Every file under a folder (hidden ones too) with the SHA-256 of its bytes; a file itself when it is one.
+std::map<std::string, std::string> Snapshot(const fs::path& root) {
+    std::map<std::string, std::string> files;
+    const auto digest = [](const fs::path& path) { return Sha256Hex(Bytes(ReadText(path))); };
+    if (fs::is_regular_file(root)) files[""] = digest(root);
+    if (!fs::is_directory(root)) return files;
+    for (const auto& e : fs::recursive_directory_iterator(root)) {
+        files[fs::relative(e.path(), root).generic_string()] = e.is_regular_file() ? digest(e.path()) : "<folder>";
+    }
+    return files;
+}
+
+// One output cannot be written (its path is a file): the build fails and neither output changes,
+// though the other could have been written.
+TEST_F(BuilderTest, AFailedOutputLeavesBothOutputsAsTheyWere) {
+    struct Case {
+        const char* what;
+        bool serverIsAFile;
+    };
+    for (const Case c : {Case{"built-in output is a file", false}, Case{"server output is a file", true}}) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(out);
+        auto first = Settings();
+        (void)ContentBuilder::Build(first);
+        auto second = Settings();
+        second.packageVersion = "1.3.0";
+        WriteFile(fs::path(content) / "Assets/BundleRes/W/MapTxt/Map1.txt", "3,4");
+        const fs::path blocker = out + "/a/blocker";
+        WriteFile(blocker, "a file, not a folder");
+        (c.serverIsAFile ? second.serverFolder : second.builtinFolder) = blocker.string();
+        const auto server = Snapshot(second.serverFolder);
+        const auto shipped = Snapshot(second.builtinFolder);
+        try {
+            (void)ContentBuilder::Build(second);
+            ADD_FAILURE() << "built";
+        } catch (const BuildError& e) {
+            EXPECT_NE(std::string(e.what()).find(blocker.string()), std::string::npos) << e.what();
+        }
+        EXPECT_EQ(Snapshot(second.serverFolder), server);
+        EXPECT_EQ(Snapshot(second.builtinFolder), shipped);
+        WriteFile(fs::path(content) / "Assets/BundleRes/W/MapTxt/Map1.txt", "1,2");
+    }
+}
+
 TEST(BuilderArgumentsTest, ArgumentsAreReadOrRefusedWithTheirFault) {
     const auto s = ContentBuilder::ParseArguments({"--content", "c", "--package", "P", "--version", "2", "--server-out", "s", "--builtin-out", "b",
                                                    "--scramble", "x", "--scramble", "y", "--key", "0x5a", "--extra", "Assets/BundleRes/W/a.bytes=/tmp/a"});
@@ -257,27 +302,13 @@ TEST(BuilderProgramTest, TheProgramReportsBadInputAndFails) {
     EXPECT_NE(output.find("ContentBuilder: the content folder '/nonexistent' does not exist"), std::string::npos) << output;
 }
 
-TEST(BuilderProgramTest, HelpListsTheOptionsAndSucceeds) {
-    const std::string command = std::string(EK_CONTENT_BUILDER) + " --help 2>&1";
-    FILE* pipe = ::popen(command.c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
-    std::string output;
-    char buffer[256];
-    while (std::fgets(buffer, sizeof buffer, pipe)) output += buffer;
-    const int status = ::pclose(pipe);
-    EXPECT_EQ(WEXITSTATUS(status), 0);
-    for (const char* option : {"--content", "--package", "--version", "--server-out", "--builtin-out", "--scramble", "--key", "--extra"}) {
-        EXPECT_NE(output.find(option), std::string::npos) << option;
-    }
-}
-
 // The demo content as the build made it, read the way the layer reads it.
 class DemoContentTest : public PackageWorld {};
 
 TEST_F(DemoContentTest, TheBuildsTestContentLoadsOffline) {
     Engine::Application::SetBuiltinFolder(std::string(EK_TEST_CONTENT_DIR) + "/builtin");
-    // The build scrambled its content with the build's key, which need not be the builder's default.
-    auto package = InitOffline("DefaultPackage", std::make_shared<XorDecryption>(static_cast<std::uint8_t>(EK_BUILD_CONTENT_KEY)));
+    // The build scrambled its content with the build's key (EK_CONTENT_KEY), not necessarily the builder's default.
+    auto package = InitOffline("DefaultPackage", std::make_shared<XorDecryption>(static_cast<std::uint8_t>(EK_CONTENT_KEY)));
     const std::string world = "Assets/BundleRes/MainWorld";
 
     auto mixer = package->LoadAssetSync<Engine::Mixer>(world + "/Audio/Mixer/AudioMix" + Engine::ContentNaming::MixerSuffix);

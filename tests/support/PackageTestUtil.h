@@ -8,6 +8,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,8 @@ inline std::vector<std::uint8_t> Bytes(const std::string& text) { return std::ve
 struct TestAsset {
     std::string location;
     std::vector<std::uint8_t> bytes;
+    // The kind written into the bundle and the manifest; by default the kind of the location.
+    std::optional<Engine::AssetKind> kind;
 };
 
 struct TestBundle {
@@ -58,8 +61,9 @@ inline Packages::PackageManifest WritePackage(const std::filesystem::path& built
     for (const auto& b : bundles) {
         Engine::BundleWriter w;
         for (const auto& a : b.assets) {
-            w.Add(a.location, Engine::AssetKindOfPath(a.location), a.bytes);
-            m.assets.push_back({a.location, b.name, Engine::AssetKindOfPath(a.location)});
+            const Engine::AssetKind kind = a.kind.value_or(Engine::AssetKindOfPath(a.location));
+            w.Add(a.location, kind, a.bytes);
+            m.assets.push_back({a.location, b.name, kind});
         }
         auto bytes = w.Build();
         const std::uint32_t bundleCrc = Engine::Crc32(bytes);

@@ -135,6 +135,32 @@ TEST_F(ResManagerLoadTest, AMissingLocationFailsTheAsyncLoadWithThePackageManage
     EXPECT_THAT(log->AllTexts(), IsEmpty()) << "the manager logs nothing of its own";
 }
 
+// A location that holds an asset of another type than the load asks for gives none, without a
+// type error: from the package, after a pool that holds another type too, and for an atlas.
+TEST_F(ResManagerLoadTest, AnAssetOfAnotherTypeCountsAsNoneWithoutAnError) {
+    auto fromPackage = res->LoadAssetAsync<Engine::SpriteSheet>(kMap7, true);
+    ASSERT_TRUE(FramesUntil([&] { return fromPackage.IsDone(); }, 50));
+    ASSERT_EQ(ErrorOf(fromPackage), "");
+    EXPECT_FALSE(fromPackage.Result().assetObj());
+    EXPECT_FALSE(fromPackage.Result().isFromPoolManager());
+    EXPECT_TRUE(fromPackage.Result().isGameObject());
+
+    const auto pooled = ParkBytes(kMap8);
+    auto afterPool = res->LoadAssetAsync<Engine::SpriteSheet>(kMap8, false);
+    ASSERT_TRUE(FramesUntil([&] { return afterPool.IsDone(); }, 50));
+    ASSERT_EQ(ErrorOf(afterPool), "");
+    EXPECT_FALSE(afterPool.Result().assetObj());
+    EXPECT_TRUE(assets->Get(kMap8, kMap8) == pooled) << "the pooled object stays pooled";
+
+    // An atlas location that holds plain bytes.
+    res->package = InitHandMade("Odd", {{"Assets/BundleRes/MainWorld/Atlas/Sprites_UI.sheet", {'x'}, Engine::AssetKind::RawBytes}});
+    auto sprite = res->LoadSpriteAsync("UI", "default-icon");
+    ASSERT_TRUE(FramesUntil([&] { return sprite.IsDone(); }, 50));
+    ASSERT_EQ(ErrorOf(sprite), "");
+    EXPECT_FALSE(sprite.Result());
+    EXPECT_THAT(log->AllTexts(), IsEmpty());
+}
+
 TEST_F(ResManagerLoadTest, AllAssetsLoadsHandBackTheirHandleFailedOrNot) {
     auto failed = res->LoadAllAssets<RawBytesAsset>(kMissing);
     ASSERT_TRUE(FramesUntil([&] { return failed.IsDone(); }, 50));
