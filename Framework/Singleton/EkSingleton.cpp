@@ -1,5 +1,7 @@
 #include "Framework/Singleton/EkSingleton.h"
 
+#include <new>
+
 #include <algorithm>
 
 #include "Engine/Log.h"
@@ -14,7 +16,13 @@ bool EkSingleton::isInit = false;
 std::vector<EkSingleton::Warp> EkSingleton::warps;
 Engine::Handle<SingletonDriver> EkSingleton::routineHost;
 bool EkSingleton::isDrity = false;
-std::vector<std::shared_ptr<ISingleton>> EkSingleton::created;
+std::vector<std::shared_ptr<ISingleton>>& EkSingleton::Created() {
+    using List = std::vector<std::shared_ptr<ISingleton>>;
+    // Built in static storage and never destroyed (see the header).
+    alignas(List) static unsigned char storage[sizeof(List)];
+    static List* const list = new (storage) List();
+    return *list;
+}
 
 int EkSingleton::PriorityComparison::Compare(const Warp& left, const Warp& right) const {
     if (left.Priority() > right.Priority()) return -1;
@@ -41,7 +49,7 @@ int EkSingleton::GetMinPriority() {
     return min;
 }
 
-void EkSingleton::KeepAlive(std::shared_ptr<ISingleton> manager) { created.push_back(std::move(manager)); }
+void EkSingleton::KeepAlive(std::shared_ptr<ISingleton> manager) { Created().push_back(std::move(manager)); }
 
 void EkSingleton::Append(Warp warp) {
     warps.push_back(std::move(warp));
@@ -64,7 +72,7 @@ void EkSingleton::Update() {
         std::sort(warps.begin(), warps.end(), PriorityComparison{});
     }
     // The count is re-read at every step: a manager created during the pass is ticked at its end,
-    // and a Destroy during the pass ends it. Every listed manager is also held in `created`, so one
+    // and a Destroy during the pass ends it. Every listed manager is also held in Created(), so one
     // dropped from the list mid-pass is still alive while its OnUpdate returns.
     for (std::size_t i = 0; i < warps.size(); ++i) warps[i].Singleton()->OnUpdate();
 }

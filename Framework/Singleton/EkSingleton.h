@@ -116,7 +116,7 @@ private:
 
     static void DestyorAll();
     static void Append(Warp warp);
-    // Holds `manager` for the rest of the process (see `created`).
+    // Holds `manager` for the rest of the process (see Created()).
     static void KeepAlive(std::shared_ptr<ISingleton> manager);
     static ISingleton* Find(const std::type_info& type);
 
@@ -128,8 +128,10 @@ private:
     // Every manager that CreateSingleton made, in creation order. The system never deletes a
     // manager: callers may keep the pointer it gave them across Destroy and a later creation of
     // the same type, so each one lives until the process ends. One list in this library, so
-    // that code modules loaded from bytes add to the same one.
-    static std::vector<std::shared_ptr<ISingleton>> created;
+    // that code modules loaded from bytes add to the same one. The list itself is never
+    // destroyed, not even by the static destructors at exit: a manager holds machines, nodes and
+    // packages whose systems beneath (package manager, engine world) are torn down before it.
+    static std::vector<std::shared_ptr<ISingleton>>& Created();
 };
 
 }  // namespace EkFrameWork::Singleton

@@ -510,3 +510,24 @@ TEST_F(UpdateFlowTest, RunRegistersTwoListenersThatOnDestroyWithdraws) {
 
 }  // namespace
 }  // namespace FlowTest
+
+namespace FlowTest {
+namespace {
+
+// A game that leaves without tearing anything down: the process ends through the static
+// destructors of every library, with the managers, the flow's machine and its package still held.
+class ExitAfterHandOverTest : public OfflineFlowTest {};
+
+TEST_F(ExitAfterHandOverTest, TheProcessEndsCleanlyWithoutATeardown) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            StartFramework(Packages::PlayMode::Offline);
+            if (!RunUntil([&] { return HandedOver(); })) std::_Exit(3);
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+}  // namespace
+}  // namespace FlowTest
