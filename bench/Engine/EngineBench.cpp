@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "../BenchSupport.h"
 #include "../Interleaved.h"
 #include "Engine/Clock.h"
 #include "Engine/Log.h"
@@ -23,18 +24,8 @@ namespace {
 using Engine::Handle;
 using Engine::SceneObject;
 
-std::shared_ptr<Engine::ManualClock> Clock() {
-    static auto clock = [] {
-        Engine::Log::SetConsoleEnabled(false);
-        return Engine::World::UseManualClock();
-    }();
-    return clock;
-}
-
-void NextWorldFrame() {
-    Clock()->Advance(1.0 / 60.0);
-    Engine::World::Step();
-}
+using EkBench::Clock;
+using EkBench::NextWorldFrame;
 
 class Ticker : public Engine::Behaviour {
 public:

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "../BenchSupport.h"
 #include "../Interleaved.h"
 #include "Engine/Application.h"
 #include "Engine/Content/Bundle.h"
@@ -33,15 +34,11 @@ namespace fs = std::filesystem;
 namespace {
 
 const fs::path& Folder() {
-    static const fs::path folder = fs::temp_directory_path() / ("ek-bench-packages-" + std::to_string(::getpid()));
+    static const fs::path folder = EkBench::ScratchFolder("packages");
     return folder;
 }
 
-void Write(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
-    fs::create_directories(path.parent_path());
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
+void Write(const fs::path& path, const std::vector<std::uint8_t>& bytes) { EkBench::WriteFile(path, bytes); }
 void Write(const fs::path& path, const std::string& text) { Write(path, std::vector<std::uint8_t>(text.begin(), text.end())); }
 
 // A package of one bundle with small raw-byte assets, initialised offline.

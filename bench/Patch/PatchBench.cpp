@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "../BenchSupport.h"
 #include "Engine/Content/Bundle.h"
 #include "Engine/Content/BundleFormat.h"
 #include "Engine/Content/Crc32.h"
@@ -26,15 +27,11 @@ namespace fs = std::filesystem;
 namespace {
 
 const fs::path& Folder() {
-    static const fs::path folder = fs::temp_directory_path() / ("ek-bench-patch-" + std::to_string(::getpid()));
+    static const fs::path folder = EkBench::ScratchFolder("patch");
     return folder;
 }
 
-void Write(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
-    fs::create_directories(path.parent_path());
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
+void Write(const fs::path& path, const std::vector<std::uint8_t>& bytes) { EkBench::WriteFile(path, bytes); }
 
 // A 64 MiB bundle, written plain and scrambled with the build's key.
 struct BigBundle {

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "../BenchSupport.h"
 #include "../Interleaved.h"
 #include "Engine/Clock.h"
 #include "Engine/Log.h"
@@ -23,18 +24,8 @@ namespace {
 
 using EkBench::PlainQueue;
 
-std::shared_ptr<Engine::ManualClock> Clock() {
-    static auto clock = [] {
-        Engine::Log::SetConsoleEnabled(false);
-        return Engine::World::UseManualClock();
-    }();
-    return clock;
-}
-
-void NextWorldFrame() {
-    Clock()->Advance(1.0 / 60.0);
-    Engine::World::Step();
-}
+using EkBench::Clock;
+using EkBench::NextWorldFrame;
 
 Tasks::Task<> WaitFrames(int frames, long& resumed) {
     for (int i = 0; i < frames; ++i) {
