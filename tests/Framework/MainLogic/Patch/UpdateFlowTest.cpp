@@ -96,8 +96,13 @@ TEST_F(UpdateFlowTest, AHostServerRunDownloadsTheNewVersionAndHandsOver) {
                 ::testing::Each(::testing::AnyOf(std::string("开始下载资源....."), ::testing::StartsWith("正在下载资源.....["))));
     EXPECT_THAT(messages->tips, ElementsAre("初始化资源包", "更新资源版本", "更新资源清单"));
     EXPECT_EQ(versionShown, "游戏版本:2.0.0");
+    // Sampled once a frame: a file's start (0%) and its first report can fall into one frame.
     ASSERT_FALSE(percents.empty());
-    EXPECT_EQ(percents.front(), "0%");
+    for (const auto& p : percents) {
+        ASSERT_TRUE(p.ends_with('%')) << p;
+        const double value = std::stod(p.substr(0, p.size() - 1));
+        EXPECT_TRUE(value >= 0 && value <= 100) << p;
+    }
     EXPECT_EQ(percents.back(), "100%");
 
     // The state the flow leaves behind.
