@@ -12,6 +12,9 @@
 #include "Engine/Clock.h"
 #include "Engine/Log.h"
 #include "Engine/World.h"
+#include "Engine/Content/BundleFormat.h"
+#include "Engine/Content/Crc32.h"
+#include "Packages/BundleScrambling.h"
 
 namespace EkBench {
 
@@ -39,6 +42,32 @@ inline void WriteFile(const std::filesystem::path& path, const std::vector<std::
     std::filesystem::create_directories(path.parent_path());
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+// A 64 MiB bundle of 64 raw-byte assets, written plain and scrambled with `key` into `folder`.
+struct BigBundle {
+    std::uint32_t crc = 0;  // of the plain bundle
+    std::size_t size = 0;
+    std::string plain, scrambled;
+};
+
+inline BigBundle WriteBigBundle(const std::filesystem::path& folder, std::uint8_t key) {
+    Engine::BundleWriter w;
+    std::vector<std::uint8_t> chunk(1u << 20);
+    for (int i = 0; i < 64; ++i) {
+        for (std::size_t j = 0; j < chunk.size(); ++j) chunk[j] = static_cast<std::uint8_t>((j * 131) ^ static_cast<std::size_t>(i));
+        w.Add("Assets/BundleRes/W/Big/" + std::to_string(i) + ".bytes", Engine::AssetKind::RawBytes, chunk);
+    }
+    auto bytes = w.Build();
+    BigBundle big;
+    big.crc = Engine::Crc32(bytes);
+    big.size = bytes.size();
+    big.plain = (folder / "big.bundle").string();
+    big.scrambled = (folder / "big.scrambled").string();
+    WriteFile(big.plain, bytes);
+    Packages::XorBytes(bytes, key);
+    WriteFile(big.scrambled, bytes);
+    return big;
 }
 
 }  // namespace EkBench

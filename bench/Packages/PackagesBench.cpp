@@ -130,31 +130,14 @@ void BM_PeerOpenAndReadSmallFile(benchmark::State& state) {
 }
 BENCHMARK(BM_PeerOpenAndReadSmallFile);
 
-// A 64 MiB bundle file (and its scrambled twin) with its CRC.
-struct BigBundle {
-    BigBundle() {
-        Engine::BundleWriter w;
-        std::vector<std::uint8_t> chunk(1u << 20);
-        for (int i = 0; i < 64; ++i) {
-            for (std::size_t j = 0; j < chunk.size(); ++j) chunk[j] = static_cast<std::uint8_t>((j * 131) ^ static_cast<std::size_t>(i));
-            w.Add("Assets/BundleRes/W/Big/" + std::to_string(i) + ".bytes", Engine::AssetKind::RawBytes, chunk);
-        }
-        auto bytes = w.Build();
-        crc = Engine::Crc32(bytes);
-        size = bytes.size();
-        plain = (Folder() / "big.bundle").string();
-        scrambled = (Folder() / "big.scrambled").string();
-        Write(plain, bytes);
-        Packages::XorBytes(bytes, Packages::BundleScrambling::DefaultKey);
-        Write(scrambled, bytes);
-    }
-    std::uint32_t crc;
-    std::size_t size;
-    std::string plain, scrambled;
-};
+using EkBench::BigBundle;
 
+// The 64 MiB bundle file (and its scrambled twin) with its CRC.
 BigBundle& Big() {
-    static BigBundle big;
+    static BigBundle big = [] {
+        Engine::Log::SetConsoleEnabled(false);
+        return EkBench::WriteBigBundle(Folder(), Packages::BundleScrambling::DefaultKey);
+    }();
     return big;
 }
 

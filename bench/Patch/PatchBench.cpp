@@ -31,34 +31,14 @@ const fs::path& Folder() {
     return folder;
 }
 
-void Write(const fs::path& path, const std::vector<std::uint8_t>& bytes) { EkBench::WriteFile(path, bytes); }
+using EkBench::BigBundle;
 
-// A 64 MiB bundle, written plain and scrambled with the build's key.
-struct BigBundle {
-    BigBundle() {
-        Engine::Log::SetConsoleEnabled(false);
-        Engine::BundleWriter w;
-        std::vector<std::uint8_t> chunk(1u << 20);
-        for (int i = 0; i < 64; ++i) {
-            for (std::size_t j = 0; j < chunk.size(); ++j) chunk[j] = static_cast<std::uint8_t>((j * 131) ^ static_cast<std::size_t>(i));
-            w.Add("Assets/BundleRes/W/Big/" + std::to_string(i) + ".bytes", Engine::AssetKind::RawBytes, chunk);
-        }
-        auto bytes = w.Build();
-        crc = Engine::Crc32(bytes);
-        size = bytes.size();
-        plain = (Folder() / "big.bundle").string();
-        scrambled = (Folder() / "big.scrambled").string();
-        Write(plain, bytes);
-        Packages::XorBytes(bytes, BundleStream::KEY);
-        Write(scrambled, bytes);
-    }
-    std::uint32_t crc;
-    std::size_t size;
-    std::string plain, scrambled;
-};
-
+// The 64 MiB bundle, written plain and scrambled with the build's key.
 BigBundle& Big() {
-    static BigBundle big;
+    static BigBundle big = [] {
+        Engine::Log::SetConsoleEnabled(false);
+        return EkBench::WriteBigBundle(Folder(), BundleStream::KEY);
+    }();
     return big;
 }
 
