@@ -12,7 +12,8 @@ cmake --build "$build" --target Player ContentServer EkContent
 
 work="$(mktemp -d)"
 server_log="$work/content-server.log"
-"$build/bin/ContentServer" --folder "$build/content/demo/server" > "$server_log" 2>&1 &
+# Sent at 150 kB/s, so the download's progress can be watched (loopback would be over at once).
+"$build/bin/ContentServer" --folder "$build/content/demo/server" --rate "${EK_DEMO_RATE:-150000}" > "$server_log" 2>&1 &
 server_pid=$!
 stop_server() {
   # SIGTERM: a background job of a script ignores SIGINT.

@@ -6,10 +6,13 @@
 
 #include <httplib.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <stdexcept>
+#include <thread>
 
 #include "Packages/PackageFiles.h"
 
@@ -68,7 +71,20 @@ struct Server::Impl {
         std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         const std::size_t size = bytes.size();
         res.status = 200;
-        res.set_content(std::move(bytes), "application/octet-stream");
+        if (settings.rateBytesPerSecond > 0) {
+            // A twentieth of a second's worth at a time.
+            const auto chunk = static_cast<std::size_t>(std::max<long long>(1, settings.rateBytesPerSecond / 20));
+            auto body = std::make_shared<std::string>(std::move(bytes));
+            res.set_content_provider(size, "application/octet-stream",
+                                     [body, chunk](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                                         const std::size_t n = std::min(chunk, length);
+                                         if (!sink.write(body->data() + offset, n)) return false;
+                                         std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                                         return true;
+                                     });
+        } else {
+            res.set_content(std::move(bytes), "application/octet-stream");
+        }
         Report(req, res.status, size);
     }
 };

@@ -19,6 +19,9 @@ struct ServerSettings {
     std::string platform = "PC";
     // 0 picks a free port.
     int port = 0;
+    // Bytes per second each answer is sent at, so a download over loopback can be watched; 0 sends
+    // at once.
+    long long rateBytesPerSecond = 0;
 };
 
 // "/client_api/v1/buckets/<bucket>/content/CDN/<platform>/DefaultPackage/v1.0/"

@@ -28,6 +28,7 @@ const char kUsage[] =
     "  --cert <pem>       the server certificate (default: the build's, " EK_SERVER_CERT_FILE ");\n"
     "                     it is also the CA file the player's --ca-file takes\n"
     "  --key <pem>        its private key (default: the build's)\n"
+    "  --rate <bytes>     send each answer at that many bytes per second (default: at once)\n"
     "  --help             this text\n";
 
 [[noreturn]] void Fail(const std::string& message) {
@@ -69,6 +70,16 @@ int main(int argc, char** argv) {
             }
             if (used != value.size() || port < 0 || port > 65535) Fail("--port takes 0 to 65535, not '" + value + "'");
             settings.port = port;
+        } else if (a == "--rate") {
+            std::size_t used = 0;
+            long long rate = -1;
+            try {
+                rate = std::stoll(value, &used);
+            } catch (const std::exception&) {
+                used = 0;
+            }
+            if (used != value.size() || rate < 0) Fail("--rate takes a number of bytes per second, not '" + value + "'");
+            settings.rateBytesPerSecond = rate;
         } else {
             Fail("unknown option '" + a + "'");
         }

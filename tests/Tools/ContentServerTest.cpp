@@ -121,3 +121,24 @@ TEST_F(ContentServerTest, AnUnusableCertificateOrFolderIsAnErrorAtOnce) {
 }
 
 }  // namespace
+
+TEST_F(ContentServerTest, APacedAnswerArrivesWholeAndIntact) {
+    std::string payload;
+    for (int i = 0; payload.size() < 5000; ++i) payload += std::to_string(i * 7919 % 10007) + ",";
+    std::ofstream(dir / "server" / "paced.bundle", std::ios::binary) << payload;
+    ContentServer::ServerSettings settings{(dir / "server").string(), certificate.certFile.string(), certificate.keyFile.string(),
+                                           kBucket, "PC", 0};
+    // Four chunks of a twentieth of a second each.
+    settings.rateBytesPerSecond = 30000;
+    ContentServer::Server server(settings, nullptr);
+    std::thread listening([&] { server.Listen(); });
+    httplib::SSLClient client("127.0.0.1", server.Port());
+    client.set_ca_cert_path(certificate.certFile.c_str());
+    client.enable_server_certificate_verification(true);
+    auto res = client.Get(ContentServer::PathPrefix(kBucket, "PC") + "paced.bundle");
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 200);
+    EXPECT_EQ(res->body, payload);
+    server.Stop();
+    listening.join();
+}
