@@ -228,7 +228,15 @@ TEST_F(PlayerRunTest, ASecondStartUpBehaviourFailsWhileTheFirstStartsTheGame) {
     EXPECT_EQ(out.find("启动状态机", out.find("启动状态机") + 1), std::string::npos) << "one flow only";
 }
 
-TEST_F(PlayerRunTest, SigintDuringTheDownloadLeavesNothingHalfWrittenAndTheNextRunCompletes) {
+// The player stopped by `signal` while the changed files trickle in, then a run that completes.
+struct Interrupt {
+    int signal;
+    int status;
+};
+
+class PlayerInterruptTest : public PlayerRunTest, public ::testing::WithParamInterface<Interrupt> {};
+
+TEST_P(PlayerInterruptTest, DuringTheDownloadLeavesNothingThatCountsAndTheNextRunCompletesWithTheRightBytes) {
     auto& s = StartServer();
     EkTest::Fault slow;
     slow.kind = EkTest::Fault::Kind::Slow;
@@ -236,10 +244,13 @@ TEST_F(PlayerRunTest, SigintDuringTheDownloadLeavesNothingHalfWrittenAndTheNextR
     for (const auto& f : changed) s.SetFault(kRemote + "/" + f, slow);
     auto p = Start(HostServer(), "interrupted");
     ASSERT_TRUE(p->WaitForOutput("[Tips] 正在下载资源.....[", 30)) << p->Output();
-    p->Signal(SIGINT);
-    EXPECT_EQ(p->Wait(20), 130);
-    EXPECT_EQ(LastLine(p->Output()), "Player: stopped by SIGINT");
-    ExpectNothingHalfWritten();
+    p->Signal(GetParam().signal);
+    EXPECT_EQ(p->Wait(20), GetParam().status);
+    if (GetParam().signal == SIGINT) {
+        // A clean shutdown: the player says why it stopped and leaves no temporary behind.
+        EXPECT_EQ(LastLine(p->Output()), "Player: stopped by SIGINT");
+        ExpectNothingHalfWritten();
+    }
 
     s.ClearFaults();
     auto again = Start(HostServer(), "after-interrupt");
@@ -248,23 +259,11 @@ TEST_F(PlayerRunTest, SigintDuringTheDownloadLeavesNothingHalfWrittenAndTheNextR
     ExpectDownloadedRight();
 }
 
-TEST_F(PlayerRunTest, SigkillDuringTheDownloadThenTheNextRunCompletesWithTheRightBytes) {
-    auto& s = StartServer();
-    EkTest::Fault slow;
-    slow.kind = EkTest::Fault::Kind::Slow;
-    slow.bytesPerSecond = 2000;
-    for (const auto& f : changed) s.SetFault(kRemote + "/" + f, slow);
-    auto p = Start(HostServer(), "killed");
-    ASSERT_TRUE(p->WaitForOutput("[Tips] 正在下载资源.....[", 30)) << p->Output();
-    p->Signal(SIGKILL);
-    EXPECT_EQ(p->Wait(20), 128 + SIGKILL);
-
-    s.ClearFaults();
-    auto again = Start(HostServer(), "after-kill");
-    EXPECT_EQ(again->Wait(60), 0);
-    EXPECT_TRUE(InOrder(again->Output(), {"[Info] 下载资源成功", kHandOver[0], kHandOver[1], "map 1 is 10x7"}));
-    ExpectDownloadedRight();
-}
+INSTANTIATE_TEST_SUITE_P(Signals, PlayerInterruptTest,
+                         ::testing::Values(Interrupt{SIGINT, 130}, Interrupt{SIGKILL, 128 + SIGKILL}),
+                         [](const ::testing::TestParamInfo<Interrupt>& info) {
+                             return std::string(info.param.signal == SIGINT ? "Sigint" : "Sigkill");
+                         });
 
 TEST_F(PlayerRunTest, BadOptionsGetOneLineAndTheUsage) {
     const std::vector<std::vector<std::string>> cases = {{"--nope"}, {"--play-mode", "fast"}, {"--bucket", "x"}, {"--cache-dir"}};
