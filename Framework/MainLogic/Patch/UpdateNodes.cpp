@@ -1,6 +1,5 @@
 #include "Framework/MainLogic/Patch/UpdateNodes.h"
 
-#include "Framework/Event/EkEvent.h"
 #include "Framework/Log/EkLog.h"
 #include "Framework/MainLogic/Manager/PatchManager.h"
 #include "Framework/MainLogic/Patch/LoadHotUpdateDllNode.h"
