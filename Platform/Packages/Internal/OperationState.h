@@ -5,6 +5,8 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "Packages/Operation.h"
@@ -53,11 +55,45 @@ public:
     static int RunningCount();
 };
 
-// Runs a user callback; an exception is written to the package manager's log instead of leaving the step.
-void GuardedCallback(const std::function<void()>& callback);
+// The one place a caller's handler that raised is reported: called inside a catch block, it
+// writes "<who> raised: <text>" to the package manager's log (PackageManager::Logger), so the
+// step that called the handler goes on.
+void ReportHandlerException(std::string_view who);
+
+// Calls a caller's handler (a completion callback, a download report); an exception it raises is
+// reported by ReportHandlerException instead of leaving the call. An empty handler is not called.
+template <class F, class... Args>
+void GuardedCall(std::string_view who, const F& handler, Args&&... args) {
+    if (!handler) return;
+    try {
+        handler(std::forward<Args>(args)...);
+    } catch (...) {
+        ReportHandlerException(who);
+    }
+}
+
+// The handler named in the log when a completion callback raises.
+inline constexpr std::string_view kCompletionCallback = "A package operation's completion callback";
 
 // An exception's text for a failed operation or a log line: its message, or its type's name when
 // it has none (a not-implemented error raised without a message, for instance).
 std::string ExceptionText(const std::exception& e);
+
+// An operation with no work of its own: it is settled (succeeded or failed) when it is made.
+template <class Base = OperationState>
+class SettledOperation final : public Base {
+public:
+    using Base::Base;
+    void Update() override {}
+};
+
+// The one way a package call fails an operation it refuses up front: `operation` is failed with
+// `why` before it joins the frame steps, so it is done when the call returns, its completion
+// callbacks run at once, and it reads Failed with `why` as its error.
+template <class State>
+std::shared_ptr<State> FailUpFront(std::shared_ptr<State> operation, std::string why) {
+    operation->Fail(std::move(why));
+    return operation;
+}
 
 }  // namespace Packages::detail
