@@ -171,3 +171,44 @@ TEST_F(ReportingTest, MisuseRaisesAPackageExceptionThatIsAnInvalidOperation) {
         EXPECT_THROW(call(), Runtime::InvalidOperationException) << what;
     }
 }
+
+namespace {
+
+// A value that holds no work, whatever its kind, reads as done and failed, says why, and neither
+// finishes nor calls back.
+template <class Value>
+void ExpectHoldsNothing(const Value& value, const std::string& error, const char* what) {
+    SCOPED_TRACE(what);
+    EXPECT_FALSE(value.IsValid());
+    EXPECT_TRUE(value.IsDone());
+    EXPECT_FALSE(value.IsSucceeded());
+    EXPECT_EQ(value.Status(), OperationStatus::Failed);
+    EXPECT_EQ(value.Error(), error);
+    EXPECT_EQ(value.Progress(), 0.0f);
+    value.WaitForCompletion();
+    bool called = false;
+    value.Completed([&](const auto&) { called = true; });
+    EXPECT_FALSE(called);
+}
+
+}  // namespace
+
+TEST_F(RegistryTest, OperationsAndHandlesThatHoldNothingReadAlike) {
+    const std::string noOperation = "The operation is empty.";
+    const std::string noLoad = "The handle was released or never held a load.";
+    ExpectHoldsNothing(Operation(), noOperation, "operation");
+    ExpectHoldsNothing(VersionRequestOperation(), noOperation, "version request");
+    ExpectHoldsNothing(PackageDownloader(), noOperation, "downloader");
+    ExpectHoldsNothing(AssetHandle(), noLoad, "asset handle");
+    ExpectHoldsNothing(AllAssetsHandle(), noLoad, "all-assets handle");
+    ExpectHoldsNothing(SceneHandle(), noLoad, "scene handle");
+
+    auto package = PackageManager::CreatePackage("DefaultPackage");
+    auto handle = package->LoadAssetSync("x");  // not initialised: failed up front, yet held
+    EXPECT_TRUE(handle.IsValid());
+    EXPECT_EQ(handle.Error(), "Package 'DefaultPackage' is not initialised.");
+    auto copy = handle;
+    handle.Release();
+    ExpectHoldsNothing(copy, noLoad, "released handle");
+    EXPECT_EQ(copy.Location(), "x");
+}

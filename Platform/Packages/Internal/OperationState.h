@@ -26,6 +26,9 @@ public:
     bool synchronous = false;
 
     bool IsDone() const { return status == OperationStatus::Succeed || status == OperationStatus::Failed; }
+    // PendingResult's view of what an operation holds: the operation itself.
+    OperationState* Live() { return this; }
+    static constexpr const char* kEmptyText = "The operation is empty.";
     // One step of the work; ends with Succeed or Fail.
     virtual void Update() = 0;
     // Runs the work to its end now.
@@ -54,6 +57,66 @@ public:
     static void Clear();
     static int RunningCount();
 };
+
+// The operation behind a holder: an operation's state is its own, a handle's state has its load
+// until it is released; null when there is none. PendingResult's members below are written over
+// it once and instantiated for the two holders in Operation.cpp and Handles.cpp.
+template <class Holder>
+OperationState* LiveOperation(const std::shared_ptr<Holder>& state) {
+    return state ? state->Live() : nullptr;
+}
+
+}  // namespace Packages::detail
+
+namespace Packages {
+
+template <class Holder>
+bool PendingResult<Holder>::IsValid() const {
+    return detail::LiveOperation(state_) != nullptr;
+}
+
+template <class Holder>
+OperationStatus PendingResult<Holder>::Status() const {
+    auto* p = detail::LiveOperation(state_);
+    return p ? p->status : OperationStatus::Failed;
+}
+
+template <class Holder>
+bool PendingResult<Holder>::IsDone() const {
+    auto* p = detail::LiveOperation(state_);
+    return !p || p->IsDone();
+}
+
+template <class Holder>
+bool PendingResult<Holder>::IsSucceeded() const {
+    return Status() == OperationStatus::Succeed;
+}
+
+template <class Holder>
+std::string PendingResult<Holder>::Error() const {
+    auto* p = detail::LiveOperation(state_);
+    return p ? p->error : std::string(Holder::kEmptyText);
+}
+
+template <class Holder>
+float PendingResult<Holder>::Progress() const {
+    auto* p = detail::LiveOperation(state_);
+    return p ? p->progress : 0.0f;
+}
+
+template <class Holder>
+void PendingResult<Holder>::WaitForCompletion() const {
+    if (auto* p = detail::LiveOperation(state_)) p->CompleteNow();
+}
+
+template <class Holder>
+void PendingResult<Holder>::OnCompleted(std::function<void()> callback) const {
+    if (auto* p = detail::LiveOperation(state_)) p->OnDone(std::move(callback));
+}
+
+}  // namespace Packages
+
+namespace Packages::detail {
 
 // The one place a caller's handler that raised is reported: called inside a catch block, it
 // writes "<who> raised: <text>" to the package manager's log (PackageManager::Logger), so the
