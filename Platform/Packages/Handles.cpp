@@ -4,48 +4,12 @@
 
 namespace Packages {
 
-namespace {
-const char* kReleased = "The handle was released or never held a load.";
-}
-
-bool HandleBase::IsValid() const { return state_ && state_->Live(); }
-
-OperationStatus HandleBase::Status() const {
-    auto* p = state_ ? state_->Live() : nullptr;
-    return p ? p->status : OperationStatus::Failed;
-}
-
-bool HandleBase::IsDone() const {
-    auto* p = state_ ? state_->Live() : nullptr;
-    return !p || p->IsDone();
-}
-
-bool HandleBase::IsSucceeded() const { return Status() == OperationStatus::Succeed; }
-
-std::string HandleBase::Error() const {
-    auto* p = state_ ? state_->Live() : nullptr;
-    return p ? p->error : std::string(kReleased);
-}
-
-float HandleBase::Progress() const {
-    auto* p = state_ ? state_->Live() : nullptr;
-    return p ? p->progress : 0.0f;
-}
+template class PendingResult<detail::HandleState>;
 
 std::string HandleBase::Location() const { return state_ ? state_->Location() : std::string(); }
 
-void HandleBase::WaitForCompletion() const {
-    if (auto* p = state_ ? state_->Live() : nullptr) p->CompleteNow();
-}
-
 void HandleBase::Release() {
     if (state_) state_->Release();
-}
-
-void HandleBase::OnCompleted(std::function<void()> callback) const {
-    auto* p = state_ ? state_->Live() : nullptr;
-    if (!p) return;
-    p->OnDone(std::move(callback));
 }
 
 Engine::Handle<Engine::Object> AssetHandle::AssetObject() const {
@@ -56,9 +20,7 @@ Engine::Handle<Engine::Object> AssetHandle::AssetObject() const {
 }
 
 void AssetHandle::Completed(std::function<void(const AssetHandle&)> callback) const {
-    if (!callback) return;
-    // The callback holds this handle's use until it has run.
-    OnCompleted([self = *this, callback = std::move(callback)] { callback(self); });
+    CompletedWith(*this, std::move(callback));
 }
 
 std::vector<Engine::Handle<Engine::Object>> AllAssetsHandle::AllAssetObjects() const {
@@ -68,8 +30,7 @@ std::vector<Engine::Handle<Engine::Object>> AllAssetsHandle::AllAssetObjects() c
 }
 
 void AllAssetsHandle::Completed(std::function<void(const AllAssetsHandle&)> callback) const {
-    if (!callback) return;
-    OnCompleted([self = *this, callback = std::move(callback)] { callback(self); });
+    CompletedWith(*this, std::move(callback));
 }
 
 namespace {
@@ -97,8 +58,7 @@ void SceneHandle::Activate() const {
 }
 
 void SceneHandle::Completed(std::function<void(const SceneHandle&)> callback) const {
-    if (!callback) return;
-    OnCompleted([self = *this, callback = std::move(callback)] { callback(self); });
+    CompletedWith(*this, std::move(callback));
 }
 
 }  // namespace Packages

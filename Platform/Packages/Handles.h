@@ -3,8 +3,8 @@
 // while a handle to it is held and not released (or while something outside the package still
 // holds the asset object); Package::UnloadUnusedAssets unloads the rest. Copies of a handle share
 // one use, which ends with Release() on any copy or when the last copy goes.
-// Handles follow the operation convention (Operation.h): IsDone, IsSucceeded, Error, Status,
-// Progress, Completed.
+// Handles follow the operation convention (PendingResult in Operation.h): IsDone, IsSucceeded,
+// Error, Status, Progress, WaitForCompletion, Completed.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -17,35 +17,18 @@
 
 namespace Packages {
 
-namespace detail {
-class HandleState;
-}
-
-// Common part of the handles.
-class HandleBase {
+// Common part of the handles; the convention itself is PendingResult's. IsValid is false once
+// the handle is released; Error then says so.
+class HandleBase : public PendingResult<detail::HandleState> {
 public:
-    // Holds a load that has not been released.
-    bool IsValid() const;
-    OperationStatus Status() const;
-    bool IsDone() const;
-    bool IsSucceeded() const;
-    // Why the load failed; for a released or empty handle, a text that says so.
-    std::string Error() const;
-    float Progress() const;
     // The location the load was asked for.
     std::string Location() const;
-    // Finishes the load now, within this call.
-    void WaitForCompletion() const;
     // Ends this handle's use of what it loaded; the handle is invalid afterwards.
     void Release();
 
-    const std::shared_ptr<detail::HandleState>& State() const { return state_; }
-
 protected:
     HandleBase() = default;
-    explicit HandleBase(std::shared_ptr<detail::HandleState> state) : state_(std::move(state)) {}
-    void OnCompleted(std::function<void()> callback) const;
-    std::shared_ptr<detail::HandleState> state_;
+    explicit HandleBase(std::shared_ptr<detail::HandleState> state) : PendingResult(std::move(state)) {}
 };
 
 // The load of one asset.

@@ -16,22 +16,15 @@ const char* PlayModeName(PlayMode mode) {
     return "Unknown";
 }
 
-OperationStatus Operation::Status() const { return state_ ? state_->status : OperationStatus::Failed; }
-bool Operation::IsDone() const { return !state_ || state_->IsDone(); }
-bool Operation::IsSucceeded() const { return state_ && state_->status == OperationStatus::Succeed; }
-std::string Operation::Error() const { return state_ ? state_->error : std::string("The operation is empty."); }
-float Operation::Progress() const { return state_ ? state_->progress : 0.0f; }
+template class PendingResult<detail::OperationState>;
 
 void Operation::Completed(std::function<void(const Operation&)> callback) const {
-    if (!state_ || !callback) return;
+    if (!callback) return;
+    // The callback holds the operation weakly: its state keeps the callback, not the other way round.
     std::weak_ptr<detail::OperationState> weak = state_;
-    state_->OnDone([weak, callback = std::move(callback)] {
+    OnCompleted([weak, callback = std::move(callback)] {
         if (auto s = weak.lock()) callback(Operation(s));
     });
-}
-
-void Operation::WaitForCompletion() const {
-    if (state_) state_->CompleteNow();
 }
 
 std::string VersionRequestOperation::PackageVersion() const {

@@ -1,6 +1,6 @@
 #pragma once
 // The package manager's asynchronous operations. Every operation and handle follows one
-// convention, which the awaitable-task library relies on:
+// convention, which the awaitable-task library relies on, written once in PendingResult:
 //   bool IsDone() const        finished, one way or the other
 //   bool IsSucceeded() const   finished with success
 //   std::string Error() const  why it failed (empty otherwise)
@@ -19,30 +19,63 @@ enum class OperationStatus { None, Processing, Succeed, Failed };
 
 namespace detail {
 class OperationState;
-}
+class HandleState;
+}  // namespace detail
 
-class [[nodiscard]] Operation {
+// The convention over the shared state that a value holds (`Holder`): an operation's own state,
+// or a handle's use of a load. A value that holds nothing, or a handle released, counts as done
+// and failed, with an error that says so.
+template <class Holder>
+class PendingResult {
 public:
-    Operation() = default;
-    explicit Operation(std::shared_ptr<detail::OperationState> state) : state_(std::move(state)) {}
-
-    // False for a default-made operation, which counts as done and failed.
-    bool IsValid() const { return static_cast<bool>(state_); }
+    // Holds work: an operation's state, or a load that has not been released.
+    bool IsValid() const;
     OperationStatus Status() const;
     bool IsDone() const;
     bool IsSucceeded() const;
     std::string Error() const;
     float Progress() const;
-    // Runs `callback` when the operation is done (at once when it is done already).
-    void Completed(std::function<void(const Operation&)> callback) const;
-    // Finishes the operation now, within this call. The operations that wait on the content
-    // server (version request, manifest update, downloader) cannot: they fail, saying so.
+    // Finishes the work now, within this call.
     void WaitForCompletion() const;
 
-    const std::shared_ptr<detail::OperationState>& State() const { return state_; }
+    const std::shared_ptr<Holder>& State() const { return state_; }
 
-private:
-    std::shared_ptr<detail::OperationState> state_;
+protected:
+    PendingResult() = default;
+    explicit PendingResult(std::shared_ptr<Holder> state) : state_(std::move(state)) {}
+    ~PendingResult() = default;
+    PendingResult(const PendingResult&) = default;
+    PendingResult(PendingResult&&) noexcept = default;
+    PendingResult& operator=(const PendingResult&) = default;
+    PendingResult& operator=(PendingResult&&) noexcept = default;
+
+    // Runs `callback` when the work is done (at once when it is done already); nothing when the
+    // value holds no work.
+    void OnCompleted(std::function<void()> callback) const;
+    // Runs `callback` with `self` when the work is done; the callback keeps its copy of `self`
+    // (and so what it holds) until it has run.
+    template <class Self>
+    void CompletedWith(const Self& self, std::function<void(const Self&)> callback) const {
+        if (!callback) return;
+        OnCompleted([self, callback = std::move(callback)] { callback(self); });
+    }
+
+    std::shared_ptr<Holder> state_;
+};
+
+extern template class PendingResult<detail::OperationState>;
+extern template class PendingResult<detail::HandleState>;
+
+class [[nodiscard]] Operation : public PendingResult<detail::OperationState> {
+public:
+    Operation() = default;
+    explicit Operation(std::shared_ptr<detail::OperationState> state) : PendingResult(std::move(state)) {}
+
+    // Runs `callback` when the operation is done (at once when it is done already).
+    void Completed(std::function<void(const Operation&)> callback) const;
+    // IsValid: false for a default-made operation, which counts as done and failed.
+    // WaitForCompletion: the operations that wait on the content server (version request,
+    // manifest update, downloader) cannot finish within one call: they fail, saying so.
 };
 
 // The initialisation of a package (Package::InitializeAsync).

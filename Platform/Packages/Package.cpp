@@ -58,7 +58,9 @@ std::string NotReady(const detail::PackageState& s) {
 
 VersionRequestOperation Package::RequestVersionAsync(bool appendTimeStamp, double timeoutSeconds) {
     auto& s = *state_;
-    if (auto why = NotReady(s); !why.empty()) return VersionRequestOperation(detail::FinishedVersionRequest(std::nullopt, why));
+    if (auto why = NotReady(s); !why.empty()) {
+        return VersionRequestOperation(detail::FailUpFront(std::make_shared<detail::SettledOperation<detail::VersionRequestState>>(), why));
+    }
     auto operation = s.playMode->CreateVersionRequest(shared_from_this(), appendTimeStamp, timeoutSeconds);
     OperationSystem::Start(operation);
     return VersionRequestOperation(operation);
@@ -66,7 +68,9 @@ VersionRequestOperation Package::RequestVersionAsync(bool appendTimeStamp, doubl
 
 ManifestUpdateOperation Package::UpdateManifestAsync(const std::string& packageVersion, bool autoSaveVersion, double timeoutSeconds) {
     auto& s = *state_;
-    if (auto why = NotReady(s); !why.empty()) return ManifestUpdateOperation(detail::FinishedOperation(why));
+    if (auto why = NotReady(s); !why.empty()) {
+        return ManifestUpdateOperation(detail::FailUpFront(std::make_shared<detail::SettledOperation<>>(), why));
+    }
     auto operation = s.playMode->CreateManifestUpdate(shared_from_this(), packageVersion, autoSaveVersion, timeoutSeconds);
     OperationSystem::Start(operation);
     return ManifestUpdateOperation(operation);
@@ -87,11 +91,10 @@ bool Package::CheckLocationValid(const std::string& location) const {
 
 namespace {
 
-// A handle on a provider that failed before it started.
-std::shared_ptr<detail::HandleState> Failed(const std::shared_ptr<Package>& package, const std::string& location, std::string why) {
-    auto p = std::make_shared<detail::AssetProvider>(package, location, AssetType::Of<Engine::Object>());
-    p->Fail(std::move(why));
-    return std::make_shared<detail::HandleState>(p);
+// A handle on a load refused before it started.
+std::shared_ptr<detail::HandleState> Refused(const std::shared_ptr<Package>& package, const std::string& location, std::string why) {
+    return std::make_shared<detail::HandleState>(
+        detail::FailUpFront(std::make_shared<detail::AssetProvider>(package, location, AssetType::Of<Engine::Object>()), std::move(why)));
 }
 
 }  // namespace
@@ -130,7 +133,7 @@ AssetHandle Package::LoadAsset(const std::string& location, const AssetType& typ
     auto& s = *state_;
     std::string why;
     const ManifestAsset* asset = s.Resolve(location, why);
-    if (!asset) return AssetHandle(Failed(shared_from_this(), location, why));
+    if (!asset) return AssetHandle(Refused(shared_from_this(), location, why));
     return AssetHandle(SharedLoad<detail::AssetProvider>(*this, s, *asset, "asset|" + asset->location + "|" + type.name, type,
                                                          priority, synchronous));
 }
@@ -139,7 +142,7 @@ AllAssetsHandle Package::LoadAllAssets(const std::string& location, const AssetT
     auto& s = *state_;
     std::string why;
     const ManifestAsset* asset = s.Resolve(location, why);
-    if (!asset) return AllAssetsHandle(Failed(shared_from_this(), location, why));
+    if (!asset) return AllAssetsHandle(Refused(shared_from_this(), location, why));
     return AllAssetsHandle(SharedLoad<detail::AllAssetsProvider>(*this, s, *asset, "all|" + asset->bundle + "|" + type.name, type,
                                                                  priority, synchronous));
 }
@@ -154,10 +157,7 @@ SceneHandle Package::LoadSceneAsync(const std::string& location, Engine::SceneLo
     }
     auto provider = std::make_shared<detail::SceneProvider>(weak_from_this(), asset ? asset->location : location, mode, suspendLoad);
     provider->priority = priority;
-    if (!asset) {
-        provider->Fail(why);
-        return SceneHandle(std::make_shared<detail::HandleState>(provider));
-    }
+    if (!asset) return SceneHandle(std::make_shared<detail::HandleState>(detail::FailUpFront(std::move(provider), why)));
     provider->UseBundle(s.Bundle(asset->bundle));
     s.scenes.push_back(provider);
     OperationSystem::Start(provider);

@@ -4,13 +4,15 @@
 
 #include "Packages/Internal/OperationState.h"
 #include "Packages/Internal/PlayModes.h"
-#include "Runtime/Exceptions.h"
+#include "Packages/PackageException.h"
 
 namespace Packages {
 
 namespace detail {
 
 namespace {
+
+constexpr std::string_view kEndHandler = "A package downloader's end handler";
 
 class DownloaderState final : public OperationState {
 public:
@@ -42,18 +44,18 @@ public:
         net->SetEndHandler([self](bool succeeded) {
             auto s = self();
             if (!s) return;
-            if (s->onEnd) GuardedCallback([&] { s->onEnd(succeeded); });
+            GuardedCall(kEndHandler, s->onEnd, succeeded);
             if (succeeded) s->Succeed();
             else s->Fail(s->net->Error());
         });
     }
 
     void Begin() {
-        if (begun) throw Runtime::InvalidOperationException("The downloader has begun already.");
+        if (begun) throw PackageException("The downloader has begun already.");
         begun = true;
         OperationSystem::Start(shared_from_this());
         if (!refusal.empty()) {
-            if (onEnd) GuardedCallback([&] { onEnd(false); });
+            GuardedCall(kEndHandler, onEnd, false);
             Fail(refusal);
             return;
         }
@@ -75,7 +77,7 @@ DownloaderState* StateOf(const Operation& operation) { return dynamic_cast<Downl
 
 DownloaderState& Require(const Operation& operation) {
     auto* s = StateOf(operation);
-    if (!s) throw Runtime::InvalidOperationException("The downloader is empty.");
+    if (!s) throw PackageException("The downloader is empty.");
     return *s;
 }
 

@@ -48,8 +48,8 @@ public:
     void SetErrorHandler(ErrorHandler handler) const;
 
     // Starts the download. An empty list succeeds at once; bad settings (no file at once,
-    // negative retries, a time-out that is not positive) fail at once. A second call raises
-    // Runtime::InvalidOperationException.
+    // negative retries, a time-out that is not positive) fail at once. A second call, or a call on an
+    // empty downloader, raises PackageException (an InvalidOperationException).
     void BeginDownload() const;
 };
 

@@ -111,7 +111,7 @@ TEST_F(HostServerTest, EndToEndFromTheBuildToALoadedAssetAndNothingLeftForTheSec
     Reports r;
     r.Attach(downloader);
     downloader.BeginDownload();
-    EXPECT_THROW(downloader.BeginDownload(), Runtime::InvalidOperationException);
+    EXPECT_THROW(downloader.BeginDownload(), PackageException);
     ASSERT_TRUE(Pump([&] { return downloader.IsDone(); }));
     ASSERT_TRUE(downloader.IsSucceeded()) << downloader.Error();
     EXPECT_EQ(downloader.Progress(), 1.0f);

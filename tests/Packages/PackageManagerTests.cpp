@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <utility>
+
+#include "support/EngineTest.h"
 #include "support/PackageTestUtil.h"
 #include "Packages/PackageManager.h"
+#include "Packages/Net/Downloader.h"
 
 using namespace Packages;
 using PackageTest::PackageWorld;
@@ -92,4 +97,118 @@ TEST_F(RegistryTest, AnInitialisationRunningOrDoneCannotBeStartedAgain) {
     ASSERT_TRUE(Wait(init));
     EXPECT_TRUE(init.IsSucceeded()) << init.Error();
     EXPECT_THROW((void)package->InitializeAsync(OfflineParameters{}), PackageException);
+}
+
+namespace {
+
+// The package manager's own log lines, kept apart from the engine's log.
+class KeptLines final : public PackageLogger {
+public:
+    void Info(const std::string& text) override { lines.push_back(text); }
+    void Warning(const std::string& text) override { lines.push_back(text); }
+    void Error(const std::string& text) override { lines.push_back(text); }
+    std::vector<std::string> lines;
+};
+
+class ReportingTest : public EkTest::EngineTest {
+protected:
+    ReportingTest() { PackageManager::Initialize(kept); }
+    ~ReportingTest() override { PackageManager::Destroy(); }
+
+    std::shared_ptr<KeptLines> kept = std::make_shared<KeptLines>();
+};
+
+}  // namespace
+
+// A handler that raises, wherever the package manager calls it, is reported in its own log and
+// nowhere else, and what called the handler still finishes.
+TEST_F(ReportingTest, AHandlerThatRaisesIsReportedInThePackageLog) {
+    auto package = PackageManager::CreatePackage("DefaultPackage");
+    auto handle = package->LoadAssetSync("x");  // not initialised: failed up front
+    ASSERT_TRUE(handle.IsDone());
+    handle.Completed([](const AssetHandle&) { throw Runtime::Exception("asset callback"); });
+
+    Net::Downloader net({});
+    net.SetEndHandler([](bool) { throw Runtime::Exception("net end"); });
+    net.Begin();
+    EXPECT_TRUE(net.IsSucceeded());
+
+    auto downloader = package->CreateDownloader(1, 0, 10);  // not initialised: fails when begun
+    downloader.SetEndHandler([](bool) { throw Runtime::Exception("package end"); });
+    downloader.Completed([](const Operation&) { throw 7; });
+    downloader.BeginDownload();
+    EXPECT_TRUE(downloader.IsDone());
+    EXPECT_FALSE(downloader.IsSucceeded());
+
+    EXPECT_EQ(kept->lines, (std::vector<std::string>{
+                               "A package operation's completion callback raised: asset callback",
+                               "A download handler raised: net end",
+                               "A package downloader's end handler raised: package end",
+                               "A package operation's completion callback raised an unknown exception.",
+                           }));
+    EXPECT_TRUE(log->Lines(Engine::LogLevel::Error).empty());
+}
+
+// Misuse of the package manager, its packages and its downloaders raises one type, which callers
+// that catch the runtime's invalid-operation error catch too.
+TEST_F(ReportingTest, MisuseRaisesAPackageExceptionThatIsAnInvalidOperation) {
+    auto package = PackageManager::CreatePackage("DefaultPackage");
+    Net::Downloader net({});
+    net.Begin();
+    Net::Downloader moved = std::move(net);
+    auto downloader = package->CreateDownloader(1, 0, 10);
+    downloader.BeginDownload();
+    const std::vector<std::pair<const char*, std::function<void()>>> misuses = {
+        {"a second package", [] { (void)PackageManager::CreatePackage("DefaultPackage"); }},
+        {"a second initialisation", [] { PackageManager::Initialize(); }},
+        {"a network downloader begun twice", [&] { moved.Begin(); }},
+        {"a moved-from network downloader", [&] { net.Begin(); }},
+        {"a package downloader begun twice", [&] { downloader.BeginDownload(); }},
+        {"an empty package downloader", [] { PackageDownloader().BeginDownload(); }},
+    };
+    for (const auto& [what, call] : misuses) {
+        EXPECT_THROW(call(), PackageException) << what;
+        EXPECT_THROW(call(), Runtime::InvalidOperationException) << what;
+    }
+}
+
+namespace {
+
+// A value that holds no work, whatever its kind, reads as done and failed, says why, and neither
+// finishes nor calls back.
+template <class Value>
+void ExpectHoldsNothing(const Value& value, const std::string& error, const char* what) {
+    SCOPED_TRACE(what);
+    EXPECT_FALSE(value.IsValid());
+    EXPECT_TRUE(value.IsDone());
+    EXPECT_FALSE(value.IsSucceeded());
+    EXPECT_EQ(value.Status(), OperationStatus::Failed);
+    EXPECT_EQ(value.Error(), error);
+    EXPECT_EQ(value.Progress(), 0.0f);
+    value.WaitForCompletion();
+    bool called = false;
+    value.Completed([&](const auto&) { called = true; });
+    EXPECT_FALSE(called);
+}
+
+}  // namespace
+
+TEST_F(RegistryTest, OperationsAndHandlesThatHoldNothingReadAlike) {
+    const std::string noOperation = "The operation is empty.";
+    const std::string noLoad = "The handle was released or never held a load.";
+    ExpectHoldsNothing(Operation(), noOperation, "operation");
+    ExpectHoldsNothing(VersionRequestOperation(), noOperation, "version request");
+    ExpectHoldsNothing(PackageDownloader(), noOperation, "downloader");
+    ExpectHoldsNothing(AssetHandle(), noLoad, "asset handle");
+    ExpectHoldsNothing(AllAssetsHandle(), noLoad, "all-assets handle");
+    ExpectHoldsNothing(SceneHandle(), noLoad, "scene handle");
+
+    auto package = PackageManager::CreatePackage("DefaultPackage");
+    auto handle = package->LoadAssetSync("x");  // not initialised: failed up front, yet held
+    EXPECT_TRUE(handle.IsValid());
+    EXPECT_EQ(handle.Error(), "Package 'DefaultPackage' is not initialised.");
+    auto copy = handle;
+    handle.Release();
+    ExpectHoldsNothing(copy, noLoad, "released handle");
+    EXPECT_EQ(copy.Location(), "x");
 }

@@ -13,14 +13,16 @@ std::string ExceptionText(const std::exception& e) {
     return what.empty() ? Runtime::TypeOfObject(e).FullName() : what;
 }
 
-void GuardedCallback(const std::function<void()>& callback) {
+void ReportHandlerException(std::string_view who) {
+    std::string text(who);
     try {
-        callback();
+        throw;
     } catch (const std::exception& e) {
-        PackageManager::Logger().Error("A package operation's completion callback raised: " + ExceptionText(e));
+        text += " raised: " + ExceptionText(e);
     } catch (...) {
-        PackageManager::Logger().Error("A package operation's completion callback raised an unknown exception.");
+        text += " raised an unknown exception.";
     }
+    PackageManager::Logger().Error(text);
 }
 
 void OperationState::CompleteNow() {
@@ -43,7 +45,7 @@ void OperationState::CompleteNow() {
 void OperationState::OnDone(std::function<void()> callback) {
     if (!callback) return;
     if (IsDone()) {
-        GuardedCallback(callback);
+        GuardedCall(kCompletionCallback, callback);
         return;
     }
     callbacks_.push_back(std::move(callback));
@@ -70,7 +72,7 @@ void OperationState::Finish() {
     auto self = weak_from_this().lock();
     auto callbacks = std::move(callbacks_);
     callbacks_.clear();
-    for (auto& c : callbacks) GuardedCallback(c);
+    for (auto& c : callbacks) GuardedCall(kCompletionCallback, c);
 }
 
 namespace {

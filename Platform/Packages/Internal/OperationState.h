@@ -5,6 +5,8 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "Packages/Operation.h"
@@ -24,6 +26,9 @@ public:
     bool synchronous = false;
 
     bool IsDone() const { return status == OperationStatus::Succeed || status == OperationStatus::Failed; }
+    // PendingResult's view of what an operation holds: the operation itself.
+    OperationState* Live() { return this; }
+    static constexpr const char* kEmptyText = "The operation is empty.";
     // One step of the work; ends with Succeed or Fail.
     virtual void Update() = 0;
     // Runs the work to its end now.
@@ -53,11 +58,105 @@ public:
     static int RunningCount();
 };
 
-// Runs a user callback; an exception is written to the package manager's log instead of leaving the step.
-void GuardedCallback(const std::function<void()>& callback);
+// The operation behind a holder: an operation's state is its own, a handle's state has its load
+// until it is released; null when there is none. PendingResult's members below are written over
+// it once and instantiated for the two holders in Operation.cpp and Handles.cpp.
+template <class Holder>
+OperationState* LiveOperation(const std::shared_ptr<Holder>& state) {
+    return state ? state->Live() : nullptr;
+}
+
+}  // namespace Packages::detail
+
+namespace Packages {
+
+template <class Holder>
+bool PendingResult<Holder>::IsValid() const {
+    return detail::LiveOperation(state_) != nullptr;
+}
+
+template <class Holder>
+OperationStatus PendingResult<Holder>::Status() const {
+    auto* p = detail::LiveOperation(state_);
+    return p ? p->status : OperationStatus::Failed;
+}
+
+template <class Holder>
+bool PendingResult<Holder>::IsDone() const {
+    auto* p = detail::LiveOperation(state_);
+    return !p || p->IsDone();
+}
+
+template <class Holder>
+bool PendingResult<Holder>::IsSucceeded() const {
+    return Status() == OperationStatus::Succeed;
+}
+
+template <class Holder>
+std::string PendingResult<Holder>::Error() const {
+    auto* p = detail::LiveOperation(state_);
+    return p ? p->error : std::string(Holder::kEmptyText);
+}
+
+template <class Holder>
+float PendingResult<Holder>::Progress() const {
+    auto* p = detail::LiveOperation(state_);
+    return p ? p->progress : 0.0f;
+}
+
+template <class Holder>
+void PendingResult<Holder>::WaitForCompletion() const {
+    if (auto* p = detail::LiveOperation(state_)) p->CompleteNow();
+}
+
+template <class Holder>
+void PendingResult<Holder>::OnCompleted(std::function<void()> callback) const {
+    if (auto* p = detail::LiveOperation(state_)) p->OnDone(std::move(callback));
+}
+
+}  // namespace Packages
+
+namespace Packages::detail {
+
+// The one place a caller's handler that raised is reported: called inside a catch block, it
+// writes "<who> raised: <text>" to the package manager's log (PackageManager::Logger), so the
+// step that called the handler goes on.
+void ReportHandlerException(std::string_view who);
+
+// Calls a caller's handler (a completion callback, a download report); an exception it raises is
+// reported by ReportHandlerException instead of leaving the call. An empty handler is not called.
+template <class F, class... Args>
+void GuardedCall(std::string_view who, const F& handler, Args&&... args) {
+    if (!handler) return;
+    try {
+        handler(std::forward<Args>(args)...);
+    } catch (...) {
+        ReportHandlerException(who);
+    }
+}
+
+// The handler named in the log when a completion callback raises.
+inline constexpr std::string_view kCompletionCallback = "A package operation's completion callback";
 
 // An exception's text for a failed operation or a log line: its message, or its type's name when
 // it has none (a not-implemented error raised without a message, for instance).
 std::string ExceptionText(const std::exception& e);
+
+// An operation with no work of its own: it is settled (succeeded or failed) when it is made.
+template <class Base = OperationState>
+class SettledOperation final : public Base {
+public:
+    using Base::Base;
+    void Update() override {}
+};
+
+// The one way a package call fails an operation it refuses up front: `operation` is failed with
+// `why` before it joins the frame steps, so it is done when the call returns, its completion
+// callbacks run at once, and it reads Failed with `why` as its error.
+template <class State>
+std::shared_ptr<State> FailUpFront(std::shared_ptr<State> operation, std::string why) {
+    operation->Fail(std::move(why));
+    return operation;
+}
 
 }  // namespace Packages::detail

@@ -118,6 +118,7 @@ public:
     void Release();
     // The provider while the handle is not released.
     Provider* Live() const { return released_ ? nullptr : provider_.get(); }
+    static constexpr const char* kEmptyText = "The handle was released or never held a load.";
     const std::shared_ptr<Provider>& GetProvider() const { return provider_; }
     const std::string& Location() const { return provider_->location; }
 

@@ -95,26 +95,17 @@ std::optional<PackageManifest> ReadManifestFiles(const fs::path& folder, const s
 }
 
 std::shared_ptr<OperationState> FinishedOperation(const std::string& why) {
-    class Done final : public OperationState {
-        void Update() override {}
-    };
-    auto op = std::make_shared<Done>();
-    if (why.empty()) op->Succeed();
-    else op->Fail(why);
+    auto op = std::make_shared<SettledOperation<>>();
+    if (!why.empty()) return FailUpFront(std::move(op), why);
+    op->Succeed();
     return op;
 }
 
 std::shared_ptr<VersionRequestState> FinishedVersionRequest(std::optional<std::string> version, const std::string& why) {
-    class Done final : public VersionRequestState {
-        void Update() override {}
-    };
-    auto op = std::make_shared<Done>();
-    if (why.empty()) {
-        op->version = std::move(version);
-        op->Succeed();
-    } else {
-        op->Fail(why);
-    }
+    auto op = std::make_shared<SettledOperation<VersionRequestState>>();
+    if (!why.empty()) return FailUpFront(std::move(op), why);
+    op->version = std::move(version);
+    op->Succeed();
     return op;
 }
 

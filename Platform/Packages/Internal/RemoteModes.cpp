@@ -30,11 +30,6 @@ constexpr std::size_t kMaxVersionFileBytes = 4096;
 constexpr char kNoWaiting[] =
     " waits on the content server and cannot be finished within one call; wait for it over frames instead.";
 
-std::string ErrorText(const std::exception& e) {
-    std::string what = e.what();
-    return what.empty() ? Runtime::TypeOfObject(e).FullName() : what;
-}
-
 // What the two modes share: the package's name, its services and, in the host-server mode, its cache.
 struct Services {
     std::string packageName;
@@ -59,7 +54,7 @@ struct Services {
             return builtinQuery->Query(packageName, bundle.fileName, bundle.crc);
         } catch (const std::exception& e) {
             PackageManager::Logger().Warning("Package '" + packageName + "': the built-in query for '" + bundle.fileName +
-                                             "' failed (" + ErrorText(e) + "); the file counts as not built into the app.");
+                                             "' failed (" + ExceptionText(e) + "); the file counts as not built into the app.");
             return false;
         }
     }
@@ -206,7 +201,7 @@ public:
             try {
                 urls = services_->Addresses(PackageFiles::VersionFileName(name));
             } catch (const std::exception& e) {
-                Fail("Package '" + name + "': the remote-address service failed: " + ErrorText(e));
+                Fail("Package '" + name + "': the remote-address service failed: " + ExceptionText(e));
                 return;
             }
             request_.emplace(urls.first, urls.second, settings_);
@@ -266,7 +261,7 @@ public:
                 manifestUrls = services_->Addresses(manifestFile);
                 hashUrls = services_->Addresses(hashFile);
             } catch (const std::exception& e) {
-                Fail("Package '" + name + "': the remote-address service failed: " + ErrorText(e));
+                Fail("Package '" + name + "': the remote-address service failed: " + ExceptionText(e));
                 return;
             }
             const Net::MemoryRequestSettings settings{timeoutSeconds_, false};
@@ -297,7 +292,7 @@ public:
                 cache->Store(hashFile, TrimmedText(hash_->Bytes()) + "\n");
                 if (autoSaveVersion_) cache->Store(PackageFiles::VersionFileName(name), version_ + "\n");
             } catch (const std::exception& e) {
-                Fail(prefix + "it could not be saved in the cache: " + ErrorText(e) + keeps);
+                Fail(prefix + "it could not be saved in the cache: " + ExceptionText(e) + keeps);
                 return;
             }
         }

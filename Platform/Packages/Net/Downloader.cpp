@@ -12,13 +12,13 @@
 #include <set>
 #include <utility>
 
-#include "Engine/Log.h"
 #include "Engine/World.h"
 #include "Packages/Net/DurableFiles.h"
 #include "Packages/Net/FileCheck.h"
 #include "Packages/Net/FileChecker.h"
+#include "Packages/Internal/OperationState.h"
 #include "Packages/Net/TransferEngine.h"
-#include "Runtime/Exceptions.h"
+#include "Packages/PackageException.h"
 
 namespace Packages::Net {
 
@@ -36,17 +36,11 @@ struct FileCloser {
 };
 using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 
-// A handler's exception is logged; it must not cut the frame's other reports short.
+// A handler's exception is reported to the package manager's log; it must not cut the frame's
+// other reports short.
 template <class F, class... Args>
 void CallHandler(const F& handler, Args&&... args) {
-    if (!handler) return;
-    try {
-        handler(std::forward<Args>(args)...);
-    } catch (const std::exception& e) {
-        Engine::Log::Error(std::string("download handler: ") + e.what());
-    } catch (...) {
-        Engine::Log::Error("download handler: unknown exception");
-    }
+    detail::GuardedCall("A download handler", handler, std::forward<Args>(args)...);
 }
 
 }  // namespace
@@ -128,7 +122,7 @@ struct Downloader::State : std::enable_shared_from_this<Downloader::State> {
     }
 
     void Begin() {
-        if (phase != Phase::Ready) throw Runtime::InvalidOperationException("the downloader has already begun");
+        if (phase != Phase::Ready) throw PackageException("the downloader has already begun");
         phase = Phase::Running;
         std::optional<std::pair<std::string, std::string>> bad;
         if (auto problem = Validate(); !problem.empty()) bad = std::pair(std::string(), "bad settings: " + problem);
@@ -414,7 +408,7 @@ void Downloader::SetEndHandler(EndHandler handler) { state_->onEnd = std::move(h
 void Downloader::SetErrorHandler(ErrorHandler handler) { state_->onError = std::move(handler); }
 
 void Downloader::Begin() {
-    if (!state_) throw Runtime::InvalidOperationException("the downloader was moved from");
+    if (!state_) throw PackageException("the downloader was moved from");
     state_->Begin();
 }
 

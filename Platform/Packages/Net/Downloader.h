@@ -67,8 +67,8 @@ public:
     void SetErrorHandler(ErrorHandler handler);
 
     // Starts the downloads. An empty list, or a list with a bad entry (no check, a destination
-    // twice), ends here at once: succeeded, or failed with the entry's error. A second call raises
-    // Runtime::InvalidOperationException.
+    // twice), ends here at once: succeeded, or failed with the entry's error. A second call, or a
+    // call on a moved-from downloader, raises PackageException (an InvalidOperationException).
     void Begin();
 
     bool IsDone() const;

@@ -1,7 +1,7 @@
 #include <gmock/gmock.h>
 
 #include "NetTest.h"
-#include "Runtime/Exceptions.h"
+#include "Packages/PackageException.h"
 
 namespace EkTest {
 namespace {
@@ -355,7 +355,7 @@ TEST_F(DownloaderTest, EmptyListSucceedsInsideBegin) {
     EXPECT_TRUE(d.IsSucceeded());
     EXPECT_EQ(r.ends, std::vector<bool>{true});
     EXPECT_TRUE(r.starts.empty());
-    EXPECT_THROW(d.Begin(), Runtime::InvalidOperationException);
+    EXPECT_THROW(d.Begin(), Packages::PackageException);
 }
 
 TEST_F(DownloaderTest, BadEntriesFailInsideBeginWithoutARequest) {
