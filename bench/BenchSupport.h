@@ -12,6 +12,9 @@
 #include "Engine/Clock.h"
 #include "Engine/Log.h"
 #include "Engine/World.h"
+#include <benchmark/benchmark.h>
+
+#include "Engine/Content/Bundle.h"
 #include "Engine/Content/BundleFormat.h"
 #include "Engine/Content/Crc32.h"
 #include "Packages/BundleScrambling.h"
@@ -68,6 +71,23 @@ inline BigBundle WriteBigBundle(const std::filesystem::path& folder, std::uint8_
     Packages::XorBytes(bytes, key);
     WriteFile(big.scrambled, bytes);
     return big;
+}
+
+// The engine's whole open of `big` from a stream, CRC checked, in reads of 1024 bytes: `open`
+// makes the stream (plain file stream, descrambling stream...) for each iteration.
+template <class OpenStream>
+void OpenBundleWithCrc(benchmark::State& state, const BigBundle& big, OpenStream&& open) {
+    for (auto _ : state) {
+        auto stream = open();
+        auto bundle = Engine::Bundle::OpenStream(stream, big.crc, 1024);
+        if (!bundle) {
+            state.SkipWithError(Engine::Bundle::LastOpenError().c_str());
+            return;
+        }
+        bundle->Close(true);
+        stream->Close();
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(big.size));
 }
 
 }  // namespace EkBench

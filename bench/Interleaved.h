@@ -98,26 +98,33 @@ inline void Note(benchmark::State& state, const std::string& what, double figure
     Summary::Get().Add(line);
 }
 
-// Times `ours` and `peer` (each a callable doing one round's work) once per benchmark iteration,
-// alternating which goes first, and hands back the median of ours/peer.
+// As MedianRatio, for rounds that time themselves: `ours` and `peer` each do one round's work and
+// return its seconds (so set-up inside a round can be left out of the figure).
 template <class Ours, class Peer>
-double MedianRatio(benchmark::State& state, Ours&& ours, Peer&& peer) {
+double MedianRatioOfTimedRounds(benchmark::State& state, Ours&& ours, Peer&& peer) {
     std::vector<double> ratios;
     bool oursFirst = true;
     for (auto _ : state) {
         double a = 0;
         double b = 0;
         if (oursFirst) {
-            a = Seconds(ours);
-            b = Seconds(peer);
+            a = ours();
+            b = peer();
         } else {
-            b = Seconds(peer);
-            a = Seconds(ours);
+            b = peer();
+            a = ours();
         }
         oursFirst = !oursFirst;
         if (b > 0) ratios.push_back(a / b);
     }
     return Median(ratios);
+}
+
+// Times `ours` and `peer` (each a callable doing one round's work) once per benchmark iteration,
+// alternating which goes first, and hands back the median of ours/peer.
+template <class Ours, class Peer>
+double MedianRatio(benchmark::State& state, Ours&& ours, Peer&& peer) {
+    return MedianRatioOfTimedRounds(state, [&] { return Seconds(ours); }, [&] { return Seconds(peer); });
 }
 
 // A plain coroutine queue: the floor of "suspend until the next frame, then resume". Each

@@ -116,6 +116,17 @@ Setup& TheSetup() {
     return setup;
 }
 
+// The benchmark's files as the network downloader takes them, to land in `cache`.
+std::vector<Packages::Net::DownloadFile> TheFiles(const fs::path& cache) {
+    auto& s = TheSetup();
+    std::vector<Packages::Net::DownloadFile> files;
+    for (int i = 0; i < kFiles; ++i) {
+        const auto url = s.server->Url(s.names[i]);
+        files.push_back({s.names[i], url, url, cache / s.names[i], s.checks[i].size, s.checks[i].crc32, s.checks[i].sha256});
+    }
+    return files;
+}
+
 double ThreadCpuSeconds() {
     timespec t{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
@@ -182,12 +193,7 @@ void Downloader(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         ResetFolder(cache);
-        std::vector<Packages::Net::DownloadFile> files;
-        for (int i = 0; i < kFiles; ++i) {
-            const auto url = s.server->Url(s.names[i]);
-            files.push_back({s.names[i], url, url, cache / s.names[i], s.checks[i].size, s.checks[i].crc32, s.checks[i].sha256});
-        }
-        Packages::Net::Downloader downloader(std::move(files), {kAtOnce, 3, 60});
+        Packages::Net::Downloader downloader(TheFiles(cache), {kAtOnce, 3, 60});
         state.ResumeTiming();
         const auto start = std::chrono::steady_clock::now();
         const double cpuStart = ThreadCpuSeconds();
@@ -360,15 +366,9 @@ double CurlMultiRun(const fs::path& out) {
 // Ours: the network downloader in the frame loop at 60 frames a second (its files checked and
 // renamed into place as well). Seconds of wall time.
 double DownloaderRun(const fs::path& cache) {
-    auto& s = TheSetup();
     Engine::Application::SetTargetFrameRate(60);
     ResetFolder(cache);
-    std::vector<Packages::Net::DownloadFile> files;
-    for (int i = 0; i < kFiles; ++i) {
-        const auto url = s.server->Url(s.names[i]);
-        files.push_back({s.names[i], url, url, cache / s.names[i], s.checks[i].size, s.checks[i].crc32, s.checks[i].sha256});
-    }
-    Packages::Net::Downloader downloader(std::move(files), {kAtOnce, 3, 60});
+    Packages::Net::Downloader downloader(TheFiles(cache), {kAtOnce, 3, 60});
     const auto start = std::chrono::steady_clock::now();
     downloader.Begin();
     Engine::World::Run([&] { return !downloader.IsDone(); });

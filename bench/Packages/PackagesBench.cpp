@@ -155,18 +155,7 @@ public:
 
 template <class StreamType>
 void OpenBig(benchmark::State& state, const std::string& path) {
-    auto& big = Big();
-    for (auto _ : state) {
-        auto stream = std::make_shared<StreamType>(path);
-        auto bundle = Engine::Bundle::OpenStream(stream, big.crc, 1024);
-        if (!bundle) {
-            state.SkipWithError(Engine::Bundle::LastOpenError().c_str());
-            return;
-        }
-        bundle->Close(true);
-        stream->Close();
-    }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(big.size));
+    EkBench::OpenBundleWithCrc(state, Big(), [&] { return std::make_shared<StreamType>(path); });
 }
 
 class PlainFileStream : public Runtime::FileStream {

@@ -64,18 +64,7 @@ void ReadAll(benchmark::State& state, const std::string& path) {
 
 template <class StreamType>
 void OpenWithCrc(benchmark::State& state, const std::string& path) {
-    auto& big = Big();
-    for (auto _ : state) {
-        auto stream = OpenRead<StreamType>(path);
-        auto bundle = Engine::Bundle::OpenStream(stream, big.crc, 1024);
-        if (!bundle) {
-            state.SkipWithError(Engine::Bundle::LastOpenError().c_str());
-            return;
-        }
-        bundle->Close(true);
-        stream->Close();
-    }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(big.size));
+    EkBench::OpenBundleWithCrc(state, Big(), [&] { return OpenRead<StreamType>(path); });
 }
 
 void BM_Read64MiBScrambledThroughBundleStream(benchmark::State& state) { ReadAll<BundleStream>(state, Big().scrambled); }

@@ -83,22 +83,9 @@ double QueueFramesSeconds(std::size_t count, int frames) {
 }
 
 void NextFrameWaiters1000(benchmark::State& state) {
-    std::vector<double> ratios;
-    bool oursFirst = true;
-    for (auto _ : state) {
-        double ours = 0;
-        double peer = 0;
-        if (oursFirst) {
-            ours = TaskFrames(1000, kFrames);
-            peer = QueueFramesSeconds(1000, kFrames);
-        } else {
-            peer = QueueFramesSeconds(1000, kFrames);
-            ours = TaskFrames(1000, kFrames);
-        }
-        oursFirst = !oursFirst;
-        ratios.push_back(ours / peer);
-    }
-    EkBench::Report(state, "1,000 next-frame task waiters / coroutine queue", EkBench::Median(ratios), EkBench::AtMost(1.5));
+    const double ratio = EkBench::MedianRatioOfTimedRounds(
+        state, [] { return TaskFrames(1000, kFrames); }, [] { return QueueFramesSeconds(1000, kFrames); });
+    EkBench::Report(state, "1,000 next-frame task waiters / coroutine queue", ratio, EkBench::AtMost(1.5));
 }
 BENCHMARK(NextFrameWaiters1000)->Iterations(EkBench::Rounds())->Unit(benchmark::kMillisecond);
 
