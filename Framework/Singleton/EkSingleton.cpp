@@ -1,11 +1,10 @@
 #include "Framework/Singleton/EkSingleton.h"
 
-#include <new>
-
 #include <algorithm>
 
 #include "Engine/Log.h"
 #include "Framework/Singleton/SingletonDriver.h"
+#include "Runtime/Immortal.h"
 
 namespace EkFrameWork::Singleton {
 
@@ -17,11 +16,9 @@ std::vector<EkSingleton::Warp> EkSingleton::warps;
 Engine::Handle<SingletonDriver> EkSingleton::routineHost;
 bool EkSingleton::isDrity = false;
 std::vector<std::shared_ptr<ISingleton>>& EkSingleton::Created() {
-    using List = std::vector<std::shared_ptr<ISingleton>>;
-    // Built in static storage and never destroyed (see the header).
-    alignas(List) static unsigned char storage[sizeof(List)];
-    static List* const list = new (storage) List();
-    return *list;
+    // Never destroyed (see the header).
+    static Runtime::Immortal<std::vector<std::shared_ptr<ISingleton>>> list;
+    return list.Get();
 }
 
 int EkSingleton::PriorityComparison::Compare(const Warp& left, const Warp& right) const {

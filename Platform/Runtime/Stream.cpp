@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "Runtime/Exceptions.h"
+#include "Runtime/Immortal.h"
 
 namespace Runtime {
 
@@ -48,9 +49,10 @@ struct ShareTable {
     std::multimap<std::pair<dev_t, ino_t>, std::weak_ptr<FileShareEntry>> entries;
 };
 
+// Streams may still be closed by static destructors at exit, after a plain static would be gone.
 ShareTable& Shares() {
-    static ShareTable table;
-    return table;
+    static Immortal<ShareTable> table;
+    return table.Get();
 }
 
 // Whether a stream with (access, share) may open a file that `other` has open.

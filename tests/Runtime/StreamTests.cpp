@@ -285,3 +285,27 @@ TEST_F(StreamTest, MemoryStreamGrowsAndSeeks) {
     EXPECT_EQ(m.Position(), 5);
     EXPECT_EQ(m.ToArray(), std::vector<std::uint8_t>(bytes.begin() + 10, bytes.begin() + 15));
 }
+
+namespace {
+
+// A file stream that something static holds is closed by the static destructors at exit, in
+// whatever order they run relative to the streams' own book-keeping.
+TEST(FileStreamAtExitTest, AStreamClosedByAStaticDestructorEndsTheProcessCleanly) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const auto path = std::filesystem::temp_directory_path() / ("ek-stream-exit-" + std::to_string(::getpid()));
+    std::ofstream(path) << "bytes";
+    EXPECT_EXIT(
+        {
+            // Made before the first stream opens, so it is destroyed after everything a stream sets up.
+            static std::vector<std::shared_ptr<Runtime::FileStream>> held;
+            for (int i = 0; i < 3; ++i) {
+                held.push_back(std::make_shared<Runtime::FileStream>(path.string(), Runtime::FileMode::Open, Runtime::FileAccess::Read,
+                                                                     Runtime::FileShare::Read));
+            }
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+    std::filesystem::remove(path);
+}
+
+}  // namespace
