@@ -16,6 +16,7 @@
 
 #include "Runtime/Exceptions.h"
 #include "Runtime/Immortal.h"
+#include "Runtime/StreamMapping.h"
 
 namespace Runtime {
 
@@ -214,6 +215,18 @@ int FileStream::Read(std::span<std::uint8_t> array, int offset, int count) {
     if (count == 0) return 0;
     std::uint8_t* out = array.data() + offset;
 
+    // Small reads of a read-only stream copy straight from the file's pages, one copy per byte.
+    if (!mapTried_ && count < kBufferSize && access_ == FileAccess::Read) MapFile();
+    if (mapping_ && position_ < mapping_->Length()) {
+        const std::int64_t n = std::min<std::int64_t>(count, mapping_->Length() - position_);
+        if (!mapping_->CopyOut(position_, out, static_cast<std::size_t>(n))) {
+            mapping_.reset();
+            throw IOException("Could not read '" + path_ + "': the file was cut short while it was read.");
+        }
+        position_ += n;
+        return static_cast<int>(n);
+    }
+
     // Serve from the buffer when the position lies in it.
     const std::int64_t inBuffer = position_ - bufferFileStart_;
     if (bufferLength_ > 0 && inBuffer >= 0 && inBuffer < bufferLength_) {
@@ -246,6 +259,14 @@ int FileStream::Read(std::span<std::uint8_t> array, int offset, int count) {
     std::memcpy(out, buffer_.get(), static_cast<std::size_t>(take));
     position_ += take;
     return static_cast<int>(take);
+}
+
+void FileStream::MapFile() {
+    mapTried_ = true;
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0 || st.st_size <= 0) return;
+    mapping_ = detail::ReadMapping::Map(fd_, static_cast<std::int64_t>(st.st_size));
+    if (mapping_) DropBuffer();
 }
 
 void FileStream::Write(std::span<const std::uint8_t> array, int offset, int count) {
@@ -305,6 +326,7 @@ void FileStream::Close() {
     if (fd_ < 0) return;
     ::close(fd_);
     fd_ = -1;
+    mapping_.reset();
     buffer_.reset();
     DropBuffer();
     shareEntry_.reset();

@@ -13,6 +13,10 @@
 
 namespace Runtime {
 
+namespace detail {
+class ReadMapping;
+}
+
 // Where a seek offset counts from.
 enum class SeekOrigin { Begin, Current, End };
 
@@ -82,8 +86,11 @@ protected:
     static void CheckRange(const void* data, std::size_t size, int offset, int count);
 };
 
-// A stream over a file on disk. Reads go through an internal buffer; writes go straight to the file.
-// Sharing is enforced among the file streams of this process: an open that conflicts with the
+// A stream over a file on disk. Writes go straight to the file. A read-only stream serves its reads
+// from a read-only mapping of the file once a read smaller than the buffer asks for one (bytes past
+// the mapped length, or a file that cannot be mapped, go through the buffer); should the file be
+// cut short under the mapping, a read of the pages that are gone raises IOException and later reads
+// go through the buffer. Other streams read through an internal buffer. Sharing is enforced among the file streams of this process: an open that conflicts with the
 // access or sharing of a stream already open on the same file raises an I/O error.
 class FileStream : public Stream {
 public:
@@ -116,6 +123,7 @@ public:
 private:
     void CheckOpen() const;
     void DropBuffer() { bufferStart_ = bufferLength_ = 0; }
+    void MapFile();
     std::string path_;
     FileAccess access_;
     int fd_ = -1;
@@ -126,6 +134,9 @@ private:
     std::int64_t bufferFileStart_ = 0;
     std::int64_t bufferStart_ = 0;
     std::int64_t bufferLength_ = 0;
+    // The file's bytes [0, mapping_->Length()) once mapped; mapTried_ once a mapping was asked for.
+    std::unique_ptr<detail::ReadMapping> mapping_;
+    bool mapTried_ = false;
     std::shared_ptr<struct FileShareEntry> shareEntry_;
 };
 
