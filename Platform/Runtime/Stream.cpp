@@ -22,15 +22,13 @@ namespace Runtime {
 
 // ---- Stream ----
 
-void Stream::CheckRange(const void* data, std::size_t size, int offset, int count) {
+void Stream::RaiseRangeError(const void* data, int offset, int count) {
     if (data == nullptr) throw ArgumentNullException("array");
     if (offset < 0) throw ArgumentOutOfRangeException("Non-negative number required. (Parameter 'offset')");
     if (count < 0) throw ArgumentOutOfRangeException("Non-negative number required. (Parameter 'count')");
-    if (static_cast<std::size_t>(offset) > size || size - static_cast<std::size_t>(offset) < static_cast<std::size_t>(count)) {
-        throw ArgumentException(
-            "Offset and length were out of bounds for the array or count is greater than the number of elements "
-            "from index to the end of the source collection.");
-    }
+    throw ArgumentException(
+        "Offset and length were out of bounds for the array or count is greater than the number of elements "
+        "from index to the end of the source collection.");
 }
 
 // ---- Sharing among the file streams of this process ----
@@ -188,8 +186,12 @@ FileStream::FileStream(const std::string& path, FileMode mode, FileAccess access
 
 FileStream::~FileStream() { Close(); }
 
+namespace {
+[[noreturn, gnu::cold, gnu::noinline]] void RaiseClosedFile() { throw ObjectDisposedException("Cannot access a closed file."); }
+}  // namespace
+
 void FileStream::CheckOpen() const {
-    if (fd_ < 0) throw ObjectDisposedException("Cannot access a closed file.");
+    if (fd_ < 0) [[unlikely]] RaiseClosedFile();
 }
 
 bool FileStream::CanRead() const { return fd_ >= 0 && HasFlag(access_, FileAccess::Read); }

@@ -83,7 +83,15 @@ public:
 protected:
     Stream() = default;
     // Raises the argument errors of Read and Write for a bad (array, offset, count).
-    static void CheckRange(const void* data, std::size_t size, int offset, int count);
+    static void CheckRange(const void* data, std::size_t size, int offset, int count) {
+        if (data == nullptr || offset < 0 || count < 0 || static_cast<std::size_t>(offset) > size ||
+            size - static_cast<std::size_t>(offset) < static_cast<std::size_t>(count)) {
+            RaiseRangeError(data, offset, count);
+        }
+    }
+
+private:
+    [[noreturn]] static void RaiseRangeError(const void* data, int offset, int count);
 };
 
 // A stream over a file on disk. Writes go straight to the file. A read-only stream serves its reads

@@ -5,7 +5,6 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <limits>
@@ -13,19 +12,9 @@
 
 namespace Runtime::detail {
 
+constinit thread_local GuardedCopy* activeCopy __attribute__((tls_model("initial-exec"))) = nullptr;
+
 namespace {
-
-// The copy out of a mapping that a thread is making: the mapping's pages, and whether a page of
-// it was found gone (the bus-error handler sets the mark).
-struct GuardedCopy {
-    std::uint8_t* mapBegin;
-    std::uint8_t* mapEnd;
-    volatile sig_atomic_t faulted;
-};
-
-// The bus-error handler reads this on the faulting thread. Initial-exec, so that reading it there
-// never has to set up the thread's block of thread-local storage (which may allocate).
-thread_local GuardedCopy* activeCopy __attribute__((tls_model("initial-exec"))) = nullptr;
 
 // Whatever handled SIGBUS before the handler below was installed: bus errors that are not a
 // guarded copy's go on to it.
@@ -97,17 +86,5 @@ std::unique_ptr<ReadMapping> ReadMapping::Map(int fd, std::int64_t length) {
 }
 
 ReadMapping::~ReadMapping() { ::munmap(base_, mappedBytes_); }
-
-bool ReadMapping::CopyOut(std::int64_t at, std::uint8_t* out, std::size_t n) {
-    GuardedCopy copy{base_, base_ + mappedBytes_, 0};
-    GuardedCopy* const outer = activeCopy;
-    activeCopy = &copy;
-    // The fences keep the compiler from moving the copy's reads outside the guarded stretch.
-    std::atomic_signal_fence(std::memory_order_seq_cst);
-    std::memcpy(out, base_ + at, n);
-    std::atomic_signal_fence(std::memory_order_seq_cst);
-    activeCopy = outer;
-    return copy.faulted == 0;
-}
 
 }  // namespace Runtime::detail

@@ -2,11 +2,21 @@
 //   a synchronous load of a small raw-byte asset from an open bundle   vs  opening and reading a small file;
 //   opening a 64 MiB bundle through a stream with its CRC check        vs  reading the same file with plain reads
 //   (64 KiB read calls), and with the same file stream in the same 1 KiB reads without the checks;
-//   and the same open through a descrambling stream, as scrambled bundles are read.
+//   and the same open through a descrambling stream, as scrambled bundles are read;
+//   and, interleaved, the open beside the floors of its work: the file brought into a 64 KiB
+//   buffer once (by read calls, or copied out of a mapping), descrambled for the scrambled
+//   bundle, and its CRC taken.
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <span>
 
 #include <filesystem>
 #include <fstream>
@@ -170,9 +180,19 @@ BENCHMARK(BM_OpenBundle64MiBThroughStream)->Unit(benchmark::kMillisecond);
 void BM_OpenScrambledBundle64MiBThroughDescramblingStream(benchmark::State& state) { OpenBig<DescramblingStream>(state, Big().scrambled); }
 BENCHMARK(BM_OpenScrambledBundle64MiBThroughDescramblingStream)->Unit(benchmark::kMillisecond);
 
+// A 64 KiB block on a page boundary, for the peers' reads. Where a buffer lies within its page
+// changes the speed of a copy into it severalfold on some processors (with the source at a page
+// offset just below the destination's, each load waits on a store it does not depend on): a
+// block on a page boundary gives every peer the same fast start, whatever the heap hands out.
+std::span<std::uint8_t> PageAlignedBlock() {
+    static std::vector<std::unique_ptr<std::uint8_t[], decltype(&std::free)>> blocks;
+    blocks.emplace_back(static_cast<std::uint8_t*>(std::aligned_alloc(4096, 64 * 1024)), &std::free);
+    return {blocks.back().get(), 64 * 1024};
+}
+
 void BM_PeerPlainRead64MiB(benchmark::State& state) {
     auto& big = Big();
-    std::vector<std::uint8_t> buffer(64 * 1024);
+    const std::span<std::uint8_t> buffer = PageAlignedBlock();
     for (auto _ : state) {
         const int fd = ::open(big.plain.c_str(), O_RDONLY | O_CLOEXEC);
         std::size_t total = 0;
@@ -213,10 +233,11 @@ bool OpenOnce(const std::string& path) {
     return true;
 }
 
-// The floor: the file read in 64 KiB calls, each piece descrambled when `descramble` is set, and
-// the CRC taken over it.
+// The floors of the open's work, each in 64 KiB blocks, the open's own staging size: the file's
+// bytes brought into a buffer of the program once (by read calls, or copied out of a mapping of
+// the file), each block descrambled when `descramble` is set, and the CRC taken over it.
 std::uint32_t ReadFloor(const std::string& path, bool descramble) {
-    static std::vector<std::uint8_t> buffer(64 * 1024);
+    static std::span<std::uint8_t> buffer = PageAlignedBlock();
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     std::uint32_t crc = 0;
     ssize_t n;
@@ -229,8 +250,32 @@ std::uint32_t ReadFloor(const std::string& path, bool descramble) {
     return crc;
 }
 
+std::uint32_t MappedFloor(const std::string& path, bool descramble) {
+    static std::span<std::uint8_t> buffer = PageAlignedBlock();
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat st {};
+    ::fstat(fd, &st);
+    const auto size = static_cast<std::size_t>(st.st_size);
+    void* map = ::mmap(nullptr, size, PROT_READ, MAP_SHARED, fd, 0);
+    if (map == MAP_FAILED) {
+        ::close(fd);
+        return 0;
+    }
+    const auto* bytes = static_cast<const std::uint8_t*>(map);
+    std::uint32_t crc = 0;
+    for (std::size_t at = 0; at < size; at += buffer.size()) {
+        std::span<std::uint8_t> piece(buffer.data(), std::min(buffer.size(), size - at));
+        std::memcpy(piece.data(), bytes + at, piece.size());
+        if (descramble) Packages::XorBytes(piece, Packages::BundleScrambling::DefaultKey);
+        crc = Engine::Crc32(piece, crc);
+    }
+    ::munmap(map, size);
+    ::close(fd);
+    return crc;
+}
+
 std::size_t PlainRead(const std::string& path) {
-    static std::vector<std::uint8_t> buffer(64 * 1024);
+    static std::span<std::uint8_t> buffer = PageAlignedBlock();
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     std::size_t total = 0;
     ssize_t n;
@@ -241,36 +286,42 @@ std::size_t PlainRead(const std::string& path) {
 
 void Compare_OpenBundle64MiB(benchmark::State& state) {
     auto& big = Big();
-    if (ReadFloor(big.plain, false) != big.crc || ReadFloor(big.scrambled, true) != big.crc) {
-        state.SkipWithError("the floor's CRC does not match");
+    if (ReadFloor(big.plain, false) != big.crc || ReadFloor(big.scrambled, true) != big.crc || MappedFloor(big.plain, false) != big.crc ||
+        MappedFloor(big.scrambled, true) != big.crc) {
+        state.SkipWithError("a floor's CRC does not match");
         return;
     }
-    std::vector<double> plainToFloor, scrambledToFloor, plainToRead;
+    std::vector<double> plainToFloor, scrambledToFloor, plainToMapped, scrambledToMapped, plainToRead;
     bool ok = true;
+    // One round: each piece of work once, in this order or (every other round) the reverse.
+    enum Work { Open, Floor, Mapped, OpenScrambled, FloorScrambled, MappedScrambled, Read, Count };
     int turn = 0;
     for (auto _ : state) {
-        double open = 0, openScrambled = 0, floor = 0, floorScrambled = 0, read = 0;
-        auto runOpen = [&] { ok = OpenOnce<PlainFileStream>(big.plain) && ok; };
-        auto runOpenScrambled = [&] { ok = OpenOnce<DescramblingStream>(big.scrambled) && ok; };
-        auto runFloor = [&] { benchmark::DoNotOptimize(ReadFloor(big.plain, false)); };
-        auto runFloorScrambled = [&] { benchmark::DoNotOptimize(ReadFloor(big.scrambled, true)); };
-        auto runRead = [&] { benchmark::DoNotOptimize(PlainRead(big.plain)); };
-        if (turn++ % 2 == 0) {
-            open = EkBench::Seconds(runOpen);
-            floor = EkBench::Seconds(runFloor);
-            openScrambled = EkBench::Seconds(runOpenScrambled);
-            floorScrambled = EkBench::Seconds(runFloorScrambled);
-            read = EkBench::Seconds(runRead);
-        } else {
-            read = EkBench::Seconds(runRead);
-            floorScrambled = EkBench::Seconds(runFloorScrambled);
-            openScrambled = EkBench::Seconds(runOpenScrambled);
-            floor = EkBench::Seconds(runFloor);
-            open = EkBench::Seconds(runOpen);
-        }
-        plainToFloor.push_back(open / floor);
-        scrambledToFloor.push_back(openScrambled / floorScrambled);
-        plainToRead.push_back(open / read);
+        double seconds[Count] = {};
+        auto run = [&](int work) {
+            switch (work) {
+                case Open: seconds[work] = EkBench::Seconds([&] { ok = OpenOnce<PlainFileStream>(big.plain) && ok; }); break;
+                case Floor: seconds[work] = EkBench::Seconds([&] { benchmark::DoNotOptimize(ReadFloor(big.plain, false)); }); break;
+                case Mapped: seconds[work] = EkBench::Seconds([&] { benchmark::DoNotOptimize(MappedFloor(big.plain, false)); }); break;
+                case OpenScrambled:
+                    seconds[work] = EkBench::Seconds([&] { ok = OpenOnce<DescramblingStream>(big.scrambled) && ok; });
+                    break;
+                case FloorScrambled:
+                    seconds[work] = EkBench::Seconds([&] { benchmark::DoNotOptimize(ReadFloor(big.scrambled, true)); });
+                    break;
+                case MappedScrambled:
+                    seconds[work] = EkBench::Seconds([&] { benchmark::DoNotOptimize(MappedFloor(big.scrambled, true)); });
+                    break;
+                case Read: seconds[work] = EkBench::Seconds([&] { benchmark::DoNotOptimize(PlainRead(big.plain)); }); break;
+            }
+        };
+        const bool forward = turn++ % 2 == 0;
+        for (int i = 0; i < Count; ++i) run(forward ? i : Count - 1 - i);
+        plainToFloor.push_back(seconds[Open] / seconds[Floor]);
+        scrambledToFloor.push_back(seconds[OpenScrambled] / seconds[FloorScrambled]);
+        plainToMapped.push_back(seconds[Open] / seconds[Mapped]);
+        scrambledToMapped.push_back(seconds[OpenScrambled] / seconds[MappedScrambled]);
+        plainToRead.push_back(seconds[Open] / seconds[Read]);
     }
     if (!ok) {
         state.SkipWithError(Engine::Bundle::LastOpenError().c_str());
@@ -278,6 +329,9 @@ void Compare_OpenBundle64MiB(benchmark::State& state) {
     }
     EkBench::Report(state, "64 MiB bundle open with CRC / read and CRC", EkBench::Median(plainToFloor), EkBench::AtMost(1.05));
     EkBench::Report(state, "64 MiB scrambled bundle open with CRC / read, XOR and CRC", EkBench::Median(scrambledToFloor),
+                    EkBench::AtMost(1.05));
+    EkBench::Report(state, "64 MiB bundle open with CRC / mapped copy and CRC", EkBench::Median(plainToMapped), EkBench::AtMost(1.05));
+    EkBench::Report(state, "64 MiB scrambled bundle open with CRC / mapped copy, XOR and CRC", EkBench::Median(scrambledToMapped),
                     EkBench::AtMost(1.05));
     EkBench::Note(state, "64 MiB bundle open with CRC / plain read", EkBench::Median(plainToRead));
 }
