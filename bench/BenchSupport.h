@@ -1,20 +1,20 @@
 #pragma once
-// What several benchmarks share: a headless world on the manual clock, and a scratch folder.
+// What several benchmarks share: a headless world on the manual clock, a scratch folder, the
+// 64 MiB bundle, and the floors of a bundle open's work.
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <optional>
-#include <span>
-
-#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -99,9 +99,9 @@ void OpenBundleWithCrc(benchmark::State& state, const BigBundle& big, OpenStream
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(big.size));
 }
 
-// A 64 KiB block on a page boundary, for the peers' and floors' reads. Where a buffer lies within its page
-// changes the speed of a copy into it severalfold on some processors (with the source at a page
-// offset just below the destination's, each load waits on a store it does not depend on): a
+// A 64 KiB block on a page boundary, for the peers' and floors' reads. Where a buffer lies within
+// its page changes the speed of a copy into it severalfold on some processors (with the source at
+// a page offset just below the destination's, loads wait on stores they do not depend on): a
 // block on a page boundary gives every peer the same fast start, whatever the heap hands out.
 inline std::span<std::uint8_t> PageAlignedBlock() {
     static std::vector<std::unique_ptr<std::uint8_t[], decltype(&std::free)>> blocks;

@@ -94,12 +94,13 @@ private:
     [[noreturn]] static void RaiseRangeError(const void* data, int offset, int count);
 };
 
-// A stream over a file on disk. Writes go straight to the file. A read-only stream serves its reads
-// from a read-only mapping of the file once a read smaller than the buffer asks for one (bytes past
-// the mapped length, or a file that cannot be mapped, go through the buffer); should the file be
-// cut short under the mapping, a read of the pages that are gone raises IOException and later reads
-// go through the buffer. Other streams read through an internal buffer. Sharing is enforced among the file streams of this process: an open that conflicts with the
-// access or sharing of a stream already open on the same file raises an I/O error.
+// A stream over a file on disk. Writes go straight to the file. Reads go through an internal
+// buffer, except that a read-only stream copies them straight out of a read-only mapping of the
+// file once a read smaller than the buffer asks for one (bytes past the length mapped, and files
+// that cannot be mapped, still go through the buffer). Should the file be cut short under the
+// mapping, a read of the pages that are gone raises IOException, and later reads go through the
+// buffer. Sharing is enforced among the file streams of this process: an open that conflicts with
+// the access or sharing of a stream already open on the same file raises an I/O error.
 class FileStream : public Stream {
 public:
     // Opens with the mode's default access (Write for Append, else ReadWrite) and Read sharing.
