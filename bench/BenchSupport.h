@@ -1,11 +1,20 @@
 #pragma once
-// What several benchmarks share: a headless world on the manual clock, and a scratch folder.
+// What several benchmarks share: a headless world on the manual clock, a scratch folder, the
+// 64 MiB bundle, and the floors of a bundle open's work.
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -88,6 +97,67 @@ void OpenBundleWithCrc(benchmark::State& state, const BigBundle& big, OpenStream
         stream->Close();
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(big.size));
+}
+
+// A 64 KiB block on a page boundary, for the peers' and floors' reads. Where a buffer lies within
+// its page changes the speed of a copy into it severalfold on some processors (with the source at
+// a page offset just below the destination's, loads wait on stores they do not depend on): a
+// block on a page boundary gives every peer the same fast start, whatever the heap hands out.
+inline std::span<std::uint8_t> PageAlignedBlock() {
+    static std::vector<std::unique_ptr<std::uint8_t[], decltype(&std::free)>> blocks;
+    blocks.emplace_back(static_cast<std::uint8_t*>(std::aligned_alloc(4096, 64 * 1024)), &std::free);
+    return {blocks.back().get(), 64 * 1024};
+}
+
+// The floors of the open's work, each in 64 KiB blocks, the open's own staging size: the file's
+// bytes brought into a buffer of the program once (by read calls, or copied out of a mapping of
+// the file), each block descrambled with `key` when there is one, and the CRC taken over it.
+inline std::uint32_t ReadFloor(const std::string& path, std::optional<std::uint8_t> key = std::nullopt) {
+    static std::span<std::uint8_t> buffer = PageAlignedBlock();
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    std::uint32_t crc = 0;
+    ssize_t n;
+    while ((n = ::read(fd, buffer.data(), buffer.size())) > 0) {
+        std::span<std::uint8_t> piece(buffer.data(), static_cast<std::size_t>(n));
+        if (key) Packages::XorBytes(piece, *key);
+        crc = Engine::Crc32(piece, crc);
+    }
+    ::close(fd);
+    return crc;
+}
+
+inline std::uint32_t MappedFloor(const std::string& path, std::optional<std::uint8_t> key = std::nullopt) {
+    static std::span<std::uint8_t> buffer = PageAlignedBlock();
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat st {};
+    ::fstat(fd, &st);
+    const auto size = static_cast<std::size_t>(st.st_size);
+    void* map = ::mmap(nullptr, size, PROT_READ, MAP_SHARED, fd, 0);
+    if (map == MAP_FAILED) {
+        ::close(fd);
+        return 0;
+    }
+    const auto* bytes = static_cast<const std::uint8_t*>(map);
+    std::uint32_t crc = 0;
+    for (std::size_t at = 0; at < size; at += buffer.size()) {
+        std::span<std::uint8_t> piece(buffer.data(), std::min(buffer.size(), size - at));
+        std::memcpy(piece.data(), bytes + at, piece.size());
+        if (key) Packages::XorBytes(piece, *key);
+        crc = Engine::Crc32(piece, crc);
+    }
+    ::munmap(map, size);
+    ::close(fd);
+    return crc;
+}
+
+inline std::size_t PlainRead(const std::string& path) {
+    static std::span<std::uint8_t> buffer = PageAlignedBlock();
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    std::size_t total = 0;
+    ssize_t n;
+    while ((n = ::read(fd, buffer.data(), buffer.size())) > 0) total += static_cast<std::size_t>(n);
+    ::close(fd);
+    return total;
 }
 
 }  // namespace EkBench

@@ -16,20 +16,19 @@
 
 #include "Runtime/Exceptions.h"
 #include "Runtime/Immortal.h"
+#include "Runtime/StreamMapping.h"
 
 namespace Runtime {
 
 // ---- Stream ----
 
-void Stream::CheckRange(const void* data, std::size_t size, int offset, int count) {
+void Stream::RaiseRangeError(const void* data, int offset, int count) {
     if (data == nullptr) throw ArgumentNullException("array");
     if (offset < 0) throw ArgumentOutOfRangeException("Non-negative number required. (Parameter 'offset')");
     if (count < 0) throw ArgumentOutOfRangeException("Non-negative number required. (Parameter 'count')");
-    if (static_cast<std::size_t>(offset) > size || size - static_cast<std::size_t>(offset) < static_cast<std::size_t>(count)) {
-        throw ArgumentException(
-            "Offset and length were out of bounds for the array or count is greater than the number of elements "
-            "from index to the end of the source collection.");
-    }
+    throw ArgumentException(
+        "Offset and length were out of bounds for the array or count is greater than the number of elements "
+        "from index to the end of the source collection.");
 }
 
 // ---- Sharing among the file streams of this process ----
@@ -187,8 +186,12 @@ FileStream::FileStream(const std::string& path, FileMode mode, FileAccess access
 
 FileStream::~FileStream() { Close(); }
 
+namespace {
+[[noreturn, gnu::cold, gnu::noinline]] void RaiseClosedFile() { throw ObjectDisposedException("Cannot access a closed file."); }
+}  // namespace
+
 void FileStream::CheckOpen() const {
-    if (fd_ < 0) throw ObjectDisposedException("Cannot access a closed file.");
+    if (fd_ < 0) [[unlikely]] RaiseClosedFile();
 }
 
 bool FileStream::CanRead() const { return fd_ >= 0 && HasFlag(access_, FileAccess::Read); }
@@ -213,6 +216,18 @@ int FileStream::Read(std::span<std::uint8_t> array, int offset, int count) {
     if (!HasFlag(access_, FileAccess::Read)) throw NotSupportedException("Stream does not support reading.");
     if (count == 0) return 0;
     std::uint8_t* out = array.data() + offset;
+
+    // Small reads of a read-only stream copy straight from the file's pages, one copy per byte.
+    if (!mapTried_ && count < kBufferSize && access_ == FileAccess::Read) MapFile();
+    if (mapping_ && position_ < mapping_->Length()) {
+        const std::int64_t n = std::min<std::int64_t>(count, mapping_->Length() - position_);
+        if (!mapping_->CopyOut(position_, out, static_cast<std::size_t>(n))) {
+            mapping_.reset();
+            throw IOException("Could not read '" + path_ + "': the file was cut short while it was read.");
+        }
+        position_ += n;
+        return static_cast<int>(n);
+    }
 
     // Serve from the buffer when the position lies in it.
     const std::int64_t inBuffer = position_ - bufferFileStart_;
@@ -246,6 +261,14 @@ int FileStream::Read(std::span<std::uint8_t> array, int offset, int count) {
     std::memcpy(out, buffer_.get(), static_cast<std::size_t>(take));
     position_ += take;
     return static_cast<int>(take);
+}
+
+void FileStream::MapFile() {
+    mapTried_ = true;
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0 || st.st_size <= 0) return;
+    mapping_ = detail::ReadMapping::Map(fd_, static_cast<std::int64_t>(st.st_size));
+    if (mapping_) DropBuffer();
 }
 
 void FileStream::Write(std::span<const std::uint8_t> array, int offset, int count) {
@@ -305,6 +328,7 @@ void FileStream::Close() {
     if (fd_ < 0) return;
     ::close(fd_);
     fd_ = -1;
+    mapping_.reset();
     buffer_.reset();
     DropBuffer();
     shareEntry_.reset();

@@ -13,6 +13,10 @@
 
 namespace Runtime {
 
+namespace detail {
+class ReadMapping;
+}
+
 // Where a seek offset counts from.
 enum class SeekOrigin { Begin, Current, End };
 
@@ -79,12 +83,24 @@ public:
 protected:
     Stream() = default;
     // Raises the argument errors of Read and Write for a bad (array, offset, count).
-    static void CheckRange(const void* data, std::size_t size, int offset, int count);
+    static void CheckRange(const void* data, std::size_t size, int offset, int count) {
+        if (data == nullptr || offset < 0 || count < 0 || static_cast<std::size_t>(offset) > size ||
+            size - static_cast<std::size_t>(offset) < static_cast<std::size_t>(count)) {
+            RaiseRangeError(data, offset, count);
+        }
+    }
+
+private:
+    [[noreturn]] static void RaiseRangeError(const void* data, int offset, int count);
 };
 
-// A stream over a file on disk. Reads go through an internal buffer; writes go straight to the file.
-// Sharing is enforced among the file streams of this process: an open that conflicts with the
-// access or sharing of a stream already open on the same file raises an I/O error.
+// A stream over a file on disk. Writes go straight to the file. Reads go through an internal
+// buffer, except that a read-only stream copies them straight out of a read-only mapping of the
+// file once a read smaller than the buffer asks for one (bytes past the length mapped, and files
+// that cannot be mapped, still go through the buffer). Should the file be cut short under the
+// mapping, a read of the pages that are gone raises IOException, and later reads go through the
+// buffer. Sharing is enforced among the file streams of this process: an open that conflicts with
+// the access or sharing of a stream already open on the same file raises an I/O error.
 class FileStream : public Stream {
 public:
     // Opens with the mode's default access (Write for Append, else ReadWrite) and Read sharing.
@@ -116,6 +132,7 @@ public:
 private:
     void CheckOpen() const;
     void DropBuffer() { bufferStart_ = bufferLength_ = 0; }
+    void MapFile();
     std::string path_;
     FileAccess access_;
     int fd_ = -1;
@@ -126,6 +143,9 @@ private:
     std::int64_t bufferFileStart_ = 0;
     std::int64_t bufferStart_ = 0;
     std::int64_t bufferLength_ = 0;
+    // The file's bytes [0, mapping_->Length()) once mapped; mapTried_ once a mapping was asked for.
+    std::unique_ptr<detail::ReadMapping> mapping_;
+    bool mapTried_ = false;
     std::shared_ptr<struct FileShareEntry> shareEntry_;
 };
 

@@ -2,7 +2,10 @@
 //   a synchronous load of a small raw-byte asset from an open bundle   vs  opening and reading a small file;
 //   opening a 64 MiB bundle through a stream with its CRC check        vs  reading the same file with plain reads
 //   (64 KiB read calls), and with the same file stream in the same 1 KiB reads without the checks;
-//   and the same open through a descrambling stream, as scrambled bundles are read.
+//   and the same open through a descrambling stream, as scrambled bundles are read;
+//   and, interleaved, the open beside the floors of its work: the file brought into a 64 KiB
+//   buffer once (by read calls, or copied out of a mapping), descrambled for the scrambled
+//   bundle, and its CRC taken.
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <fcntl.h>
@@ -11,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -131,6 +135,7 @@ void BM_PeerOpenAndReadSmallFile(benchmark::State& state) {
 BENCHMARK(BM_PeerOpenAndReadSmallFile);
 
 using EkBench::BigBundle;
+constexpr std::uint8_t kKey = Packages::BundleScrambling::DefaultKey;
 
 // The 64 MiB bundle file (and its scrambled twin) with its CRC.
 BigBundle& Big() {
@@ -172,7 +177,7 @@ BENCHMARK(BM_OpenScrambledBundle64MiBThroughDescramblingStream)->Unit(benchmark:
 
 void BM_PeerPlainRead64MiB(benchmark::State& state) {
     auto& big = Big();
-    std::vector<std::uint8_t> buffer(64 * 1024);
+    const std::span<std::uint8_t> buffer = EkBench::PageAlignedBlock();
     for (auto _ : state) {
         const int fd = ::open(big.plain.c_str(), O_RDONLY | O_CLOEXEC);
         std::size_t total = 0;
@@ -213,64 +218,44 @@ bool OpenOnce(const std::string& path) {
     return true;
 }
 
-// The floor: the file read in 64 KiB calls, each piece descrambled when `descramble` is set, and
-// the CRC taken over it.
-std::uint32_t ReadFloor(const std::string& path, bool descramble) {
-    static std::vector<std::uint8_t> buffer(64 * 1024);
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    std::uint32_t crc = 0;
-    ssize_t n;
-    while ((n = ::read(fd, buffer.data(), buffer.size())) > 0) {
-        std::span<std::uint8_t> piece(buffer.data(), static_cast<std::size_t>(n));
-        if (descramble) Packages::XorBytes(piece, Packages::BundleScrambling::DefaultKey);
-        crc = Engine::Crc32(piece, crc);
-    }
-    ::close(fd);
-    return crc;
-}
-
-std::size_t PlainRead(const std::string& path) {
-    static std::vector<std::uint8_t> buffer(64 * 1024);
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    std::size_t total = 0;
-    ssize_t n;
-    while ((n = ::read(fd, buffer.data(), buffer.size())) > 0) total += static_cast<std::size_t>(n);
-    ::close(fd);
-    return total;
-}
-
 void Compare_OpenBundle64MiB(benchmark::State& state) {
     auto& big = Big();
-    if (ReadFloor(big.plain, false) != big.crc || ReadFloor(big.scrambled, true) != big.crc) {
-        state.SkipWithError("the floor's CRC does not match");
+    if (EkBench::ReadFloor(big.plain) != big.crc || EkBench::ReadFloor(big.scrambled, kKey) != big.crc || EkBench::MappedFloor(big.plain) != big.crc ||
+        EkBench::MappedFloor(big.scrambled, kKey) != big.crc) {
+        state.SkipWithError("a floor's CRC does not match");
         return;
     }
-    std::vector<double> plainToFloor, scrambledToFloor, plainToRead;
+    std::vector<double> plainToFloor, scrambledToFloor, plainToMapped, scrambledToMapped, plainToRead;
     bool ok = true;
+    // One round: each piece of work once, in this order or (every other round) the reverse.
+    enum Work { Open, Floor, Mapped, OpenScrambled, FloorScrambled, MappedScrambled, Read, Count };
     int turn = 0;
     for (auto _ : state) {
-        double open = 0, openScrambled = 0, floor = 0, floorScrambled = 0, read = 0;
-        auto runOpen = [&] { ok = OpenOnce<PlainFileStream>(big.plain) && ok; };
-        auto runOpenScrambled = [&] { ok = OpenOnce<DescramblingStream>(big.scrambled) && ok; };
-        auto runFloor = [&] { benchmark::DoNotOptimize(ReadFloor(big.plain, false)); };
-        auto runFloorScrambled = [&] { benchmark::DoNotOptimize(ReadFloor(big.scrambled, true)); };
-        auto runRead = [&] { benchmark::DoNotOptimize(PlainRead(big.plain)); };
-        if (turn++ % 2 == 0) {
-            open = EkBench::Seconds(runOpen);
-            floor = EkBench::Seconds(runFloor);
-            openScrambled = EkBench::Seconds(runOpenScrambled);
-            floorScrambled = EkBench::Seconds(runFloorScrambled);
-            read = EkBench::Seconds(runRead);
-        } else {
-            read = EkBench::Seconds(runRead);
-            floorScrambled = EkBench::Seconds(runFloorScrambled);
-            openScrambled = EkBench::Seconds(runOpenScrambled);
-            floor = EkBench::Seconds(runFloor);
-            open = EkBench::Seconds(runOpen);
-        }
-        plainToFloor.push_back(open / floor);
-        scrambledToFloor.push_back(openScrambled / floorScrambled);
-        plainToRead.push_back(open / read);
+        double seconds[Count] = {};
+        auto run = [&](int work) {
+            switch (work) {
+                case Open: seconds[work] = EkBench::Seconds([&] { ok = OpenOnce<PlainFileStream>(big.plain) && ok; }); break;
+                case Floor: seconds[work] = EkBench::Seconds([&] { benchmark::DoNotOptimize(EkBench::ReadFloor(big.plain)); }); break;
+                case Mapped: seconds[work] = EkBench::Seconds([&] { benchmark::DoNotOptimize(EkBench::MappedFloor(big.plain)); }); break;
+                case OpenScrambled:
+                    seconds[work] = EkBench::Seconds([&] { ok = OpenOnce<DescramblingStream>(big.scrambled) && ok; });
+                    break;
+                case FloorScrambled:
+                    seconds[work] = EkBench::Seconds([&] { benchmark::DoNotOptimize(EkBench::ReadFloor(big.scrambled, kKey)); });
+                    break;
+                case MappedScrambled:
+                    seconds[work] = EkBench::Seconds([&] { benchmark::DoNotOptimize(EkBench::MappedFloor(big.scrambled, kKey)); });
+                    break;
+                case Read: seconds[work] = EkBench::Seconds([&] { benchmark::DoNotOptimize(EkBench::PlainRead(big.plain)); }); break;
+            }
+        };
+        const bool forward = turn++ % 2 == 0;
+        for (int i = 0; i < Count; ++i) run(forward ? i : Count - 1 - i);
+        plainToFloor.push_back(seconds[Open] / seconds[Floor]);
+        scrambledToFloor.push_back(seconds[OpenScrambled] / seconds[FloorScrambled]);
+        plainToMapped.push_back(seconds[Open] / seconds[Mapped]);
+        scrambledToMapped.push_back(seconds[OpenScrambled] / seconds[MappedScrambled]);
+        plainToRead.push_back(seconds[Open] / seconds[Read]);
     }
     if (!ok) {
         state.SkipWithError(Engine::Bundle::LastOpenError().c_str());
@@ -279,6 +264,10 @@ void Compare_OpenBundle64MiB(benchmark::State& state) {
     EkBench::Report(state, "64 MiB bundle open with CRC / read and CRC", EkBench::Median(plainToFloor), EkBench::AtMost(1.05));
     EkBench::Report(state, "64 MiB scrambled bundle open with CRC / read, XOR and CRC", EkBench::Median(scrambledToFloor),
                     EkBench::AtMost(1.05));
+    // For reference: the mapped floors copy each 64 KiB block in one go with no stream between,
+    // where the open makes 64 stream reads of 1 KiB (its read buffer) per block.
+    EkBench::Note(state, "64 MiB bundle open with CRC / mapped copy and CRC", EkBench::Median(plainToMapped));
+    EkBench::Note(state, "64 MiB scrambled bundle open with CRC / mapped copy, XOR and CRC", EkBench::Median(scrambledToMapped));
     EkBench::Note(state, "64 MiB bundle open with CRC / plain read", EkBench::Median(plainToRead));
 }
 BENCHMARK(Compare_OpenBundle64MiB)->Iterations(EkBench::Rounds())->Unit(benchmark::kMillisecond);

@@ -5,6 +5,8 @@
 //   BundleStream  vs  unscrambled through the plain file stream (both with the 1 KiB read buffer
 //   the decryption service passes).
 // Aim: each scrambled figure within 1.25 times its peer.
+// And, interleaved (bench/Interleaved.h): the open through BundleStream beside the floor of its
+// work on the same file, read in 64 KiB blocks, XORed and its CRC taken (at most 1.05 times).
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -15,6 +17,7 @@
 #include <vector>
 
 #include "../BenchSupport.h"
+#include "../Interleaved.h"
 #include "Engine/Content/Bundle.h"
 #include "Engine/Content/BundleFormat.h"
 #include "Engine/Content/Crc32.h"
@@ -78,6 +81,30 @@ BENCHMARK(BM_Open64MiBScrambledBundleThroughBundleStream)->Unit(benchmark::kMill
 
 void BM_PeerOpen64MiBPlainBundleThroughFileStream(benchmark::State& state) { OpenWithCrc<Runtime::FileStream>(state, Big().plain); }
 BENCHMARK(BM_PeerOpen64MiBPlainBundleThroughFileStream)->Unit(benchmark::kMillisecond);
+
+void Compare_OpenScrambledBundleThroughBundleStream(benchmark::State& state) {
+    auto& big = Big();
+    if (EkBench::ReadFloor(big.scrambled, BundleStream::KEY) != big.crc) {
+        state.SkipWithError("the floor's CRC does not match");
+        return;
+    }
+    bool ok = true;
+    auto open = [&] {
+        auto stream = OpenRead<BundleStream>(big.scrambled);
+        auto bundle = Engine::Bundle::OpenStream(stream, big.crc, 1024);
+        ok = ok && static_cast<bool>(bundle);
+        if (bundle) bundle->Close(true);
+        stream->Close();
+    };
+    auto floor = [&] { benchmark::DoNotOptimize(EkBench::ReadFloor(big.scrambled, BundleStream::KEY)); };
+    const double figure = EkBench::MedianRatio(state, open, floor);
+    if (!ok) {
+        state.SkipWithError(Engine::Bundle::LastOpenError().c_str());
+        return;
+    }
+    EkBench::Report(state, "64 MiB scrambled bundle open through BundleStream / read, XOR and CRC", figure, EkBench::AtMost(1.05));
+}
+BENCHMARK(Compare_OpenScrambledBundleThroughBundleStream)->Iterations(EkBench::Rounds())->Unit(benchmark::kMillisecond);
 
 // Removes the bench's files when the program ends.
 struct Cleanup {

@@ -1,9 +1,14 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <numeric>
 #include <string>
 #include <vector>
@@ -286,6 +291,101 @@ TEST_F(StreamTest, MemoryStreamGrowsAndSeeks) {
     EXPECT_EQ(m.ToArray(), std::vector<std::uint8_t>(bytes.begin() + 10, bytes.begin() + 15));
 }
 
+// A read-only stream copies small reads out of a mapping of the file. Whoever cuts the file short
+// under it (here another handle of this process; another process is no different) takes pages
+// from the mapping: a read of a page that is gone raises IOException instead of a bus error, and
+// later reads go through the buffer and see the file as it is now.
+TEST_F(StreamTest, AFileCutShortUnderAMappedStreamGivesAnIOError) {
+    const std::int64_t size = 4 * FileStream::kBufferSize;
+    const auto bytes = Pattern(static_cast<std::size_t>(size));
+    struct Case {
+        const char* what;
+        std::int64_t cutTo;
+        std::int64_t readAt;
+        bool fails;
+    };
+    const Case cases[] = {
+        {"emptied, read at the start", 0, 0, true},
+        {"emptied, read further on", 0, 150000, true},
+        {"halved, read in the half kept", size / 2, 1000, false},
+        {"halved, read in the half gone", size / 2, size / 2 + 3 * 4096 + 5, true},
+        {"halved, a read that runs into the half gone", size / 2, size / 2 - 100, true},
+    };
+    for (const auto& c : cases) {
+        const auto path = WriteFile("cut.bin", bytes);
+        FileStream s(path, FileMode::Open, FileAccess::Read, FileShare::ReadWrite);
+        std::vector<std::uint8_t> got(1024);
+        ASSERT_EQ(s.Read(got, 0, 1024), 1024) << c.what;
+        ASSERT_EQ(got[1000], bytes[1000]);
+        fs::resize_file(path, static_cast<std::uintmax_t>(c.cutTo));
+        s.Seek(c.readAt, SeekOrigin::Begin);
+        if (!c.fails) {
+            ASSERT_EQ(s.Read(got, 0, 1024), 1024) << c.what;
+            EXPECT_TRUE(std::equal(got.begin(), got.end(), bytes.begin() + c.readAt)) << c.what;
+            continue;
+        }
+        try {
+            s.Read(got, 0, 1024);
+            ADD_FAILURE() << c.what << ": the read did not fail";
+        } catch (const IOException& e) {
+            EXPECT_NE(std::string(e.what()).find("cut short"), std::string::npos) << e.what();
+            EXPECT_NE(std::string(e.what()).find("cut.bin"), std::string::npos) << e.what();
+        }
+        EXPECT_EQ(s.Position(), c.readAt) << c.what;
+        // The stream goes on over the file as it now is.
+        EXPECT_EQ(s.Length(), c.cutTo);
+        std::vector<std::uint8_t> rest;
+        s.Seek(0, SeekOrigin::Begin);
+        for (int n; (n = s.Read(got, 0, 1024)) > 0;) rest.insert(rest.end(), got.begin(), got.begin() + n);
+        EXPECT_EQ(rest, std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + c.cutTo)) << c.what;
+    }
+}
+
+// Bytes written to the file after a read-only stream mapped it are read too, past the mapping.
+TEST_F(StreamTest, AMappedStreamReadsWhatIsAppendedAfterItMapped) {
+    const auto bytes = Pattern(100000);
+    const auto path = WriteFile("grow.bin", std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + 70001));
+    FileStream reader(path, FileMode::Open, FileAccess::Read, FileShare::ReadWrite);
+    std::vector<std::uint8_t> got(bytes.size());
+    ASSERT_EQ(reader.Read(got, 0, 10), 10);
+    {
+        FileStream writer(path, FileMode::Append, FileAccess::Write, FileShare::Read);
+        writer.Write(bytes, 70001, static_cast<int>(bytes.size()) - 70001);
+    }
+    int total = 10;
+    for (int n; (n = reader.Read(got, total, std::min(1000, static_cast<int>(got.size()) - total))) > 0;) total += n;
+    EXPECT_EQ(total, static_cast<int>(bytes.size()));
+    EXPECT_EQ(got, bytes);
+}
+
+// A file system that cannot map its files (sysfs) is read through the buffer, as before.
+TEST_F(StreamTest, AFileThatCannotBeMappedIsReadThroughTheBuffer) {
+    std::string path;
+    for (const char* candidate : {"/sys/kernel/mm/transparent_hugepage/enabled", "/sys/kernel/profiling", "/sys/power/state",
+                                  "/sys/kernel/uevent_seqnum"}) {
+        const int fd = ::open(candidate, O_RDONLY | O_CLOEXEC);
+        if (fd < 0) continue;
+        struct stat st {};
+        const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0;
+        void* map = regular ? ::mmap(nullptr, static_cast<std::size_t>(st.st_size), PROT_READ, MAP_SHARED, fd, 0) : MAP_FAILED;
+        if (map != MAP_FAILED) ::munmap(map, static_cast<std::size_t>(st.st_size));
+        ::close(fd);
+        if (regular && map == MAP_FAILED) {
+            path = candidate;
+            break;
+        }
+    }
+    if (path.empty()) GTEST_SKIP() << "no readable file here lives on a file system that cannot map";
+    std::ifstream in(path, std::ios::binary);
+    const std::vector<std::uint8_t> expected((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(expected.empty());
+    FileStream s(path, FileMode::Open, FileAccess::Read, FileShare::ReadWrite);
+    std::vector<std::uint8_t> got;
+    std::uint8_t piece[7];
+    for (int n; (n = s.Read(piece, 0, 7)) > 0;) got.insert(got.end(), piece, piece + n);
+    EXPECT_EQ(got, expected);
+}
+
 namespace {
 
 // A file stream that something static holds is closed by the static destructors at exit, in
@@ -309,3 +409,27 @@ TEST(FileStreamAtExitTest, AStreamClosedByAStaticDestructorEndsTheProcessCleanly
 }
 
 }  // namespace
+
+// The guard of the mapped reads catches only its own copies: any other bus error still ends the
+// process as it would without the streams.
+TEST(FileStreamMappingDeathTest, ABusErrorOutsideAStreamsReadStillEndsTheProcess) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const auto path = std::filesystem::temp_directory_path() / ("ek-stream-bus-" + std::to_string(::getpid()));
+    std::ofstream(path) << std::string(3 * 4096, 'x');
+    auto touchACutMapping = [&] {
+        Runtime::FileStream stream(path.string(), Runtime::FileMode::Open, Runtime::FileAccess::Read, Runtime::FileShare::ReadWrite);
+        std::uint8_t b[4];
+        if (stream.Read(b, 0, 4) != 4) std::exit(3);  // the stream has mapped the file: the guard is in place
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        auto* map = static_cast<volatile std::uint8_t*>(::mmap(nullptr, 3 * 4096, PROT_READ, MAP_SHARED, fd, 0));
+        if (map == MAP_FAILED) std::exit(4);
+        std::filesystem::resize_file(path, 0);
+        std::exit(map[2 * 4096] == 0 ? 5 : 6);  // a bus error, not an exit
+    };
+#if defined(__SANITIZE_ADDRESS__)
+    EXPECT_DEATH(touchACutMapping(), "");  // the sanitizer's own handler reports it
+#else
+    EXPECT_EXIT(touchACutMapping(), ::testing::KilledBySignal(SIGBUS), "");
+#endif
+    std::filesystem::remove(path);
+}

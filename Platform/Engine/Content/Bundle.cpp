@@ -18,6 +18,7 @@ namespace {
 constexpr std::uint64_t kStepBytes = 1u << 20;
 // Bytes an open gathers from its reads before it runs the CRC over them.
 constexpr std::size_t kStagingBytes = 64u << 10;
+constexpr std::size_t kPage = 4096;
 
 thread_local std::string lastOpenError;
 
@@ -64,13 +65,13 @@ protected:
         // whole blocks rather than over every small read.
         std::uint64_t stepped = 0;
         while (read_ < length_ && stepped < kStepBytes) {
-            auto& block = buffer_;
+            const std::span<std::uint8_t> block = block_;
             std::size_t filled = 0;
             const std::uint64_t left = length_ - read_;
             const std::size_t target = static_cast<std::size_t>(std::min<std::uint64_t>(block.size(), left));
             while (filled < target) {
                 const auto want = static_cast<int>(std::min<std::size_t>(bufferSize_, target - filled));
-                const int n = stream_->Read(std::span(block).subspan(filled), 0, want);
+                const int n = stream_->Read(block.subspan(filled), 0, want);
                 if (n <= 0) {
                     Fail("Bundle '" + name_ + "' is damaged: its stream ended after " + std::to_string(read_ + filled) + " of " +
                          std::to_string(length_) + " bytes.");
@@ -111,7 +112,15 @@ private:
         stream_->Seek(static_cast<std::int64_t>(base_), Runtime::SeekOrigin::Begin);
         // A whole number of reads of the buffer size, about 64 KiB.
         const std::size_t reads = std::max<std::size_t>(1, kStagingBytes / bufferSize_);
-        buffer_.resize(static_cast<std::size_t>(std::min<std::uint64_t>(length_, static_cast<std::uint64_t>(reads) * bufferSize_)));
+        const auto size = static_cast<std::size_t>(std::min<std::uint64_t>(length_, static_cast<std::uint64_t>(reads) * bufferSize_));
+        // The block starts half a page off the file's own page boundaries (a file stream's bytes
+        // sit in pages of the file). A copy whose destination lies at, or just after, its
+        // source's offset within a page stalls on false load-store dependencies (4K aliasing)
+        // on common processors; half a page apart it runs at full speed.
+        buffer_.resize(size + kPage);
+        const auto at = reinterpret_cast<std::uintptr_t>(buffer_.data());
+        const std::size_t skew = static_cast<std::size_t>((base_ + kPage / 2 - at) % kPage);
+        block_ = std::span(buffer_).subspan(skew, size);
     }
 
     // Feeds `n` bytes read at position read_ into the CRC, the header and the table.
@@ -211,6 +220,7 @@ private:
     void Release() {
         if (owns_ && stream_) stream_->Close();
         stream_.reset();
+        block_ = {};
         buffer_.clear();
         buffer_.shrink_to_fit();
         toc_.clear();
@@ -228,6 +238,7 @@ private:
     std::uint64_t read_ = 0;
     std::uint32_t crc_ = 0;
     std::vector<std::uint8_t> buffer_;
+    std::span<std::uint8_t> block_;  // the staging block within buffer_
     std::vector<std::uint8_t> header_;
     std::vector<std::uint8_t> toc_;
     std::uint32_t entryCount_ = 0;

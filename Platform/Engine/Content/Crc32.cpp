@@ -199,28 +199,58 @@ bool HasClmul() { return HasClmulBase(); }
 
 }  // namespace
 
-std::uint32_t Crc32(std::span<const std::uint8_t> bytes, std::uint32_t crc) {
+bool CrcPathAvailable(CrcPath path) {
+    switch (path) {
+#if defined(__x86_64__)
+        case CrcPath::Clmul512: return HasClmul512();
+        case CrcPath::Clmul256: return HasClmul256();
+        case CrcPath::Clmul128: return HasClmul();
+#else
+        case CrcPath::Clmul512:
+        case CrcPath::Clmul256:
+        case CrcPath::Clmul128: return false;
+#endif
+        case CrcPath::Table: return true;
+    }
+    return false;
+}
+
+std::uint32_t Crc32Through(CrcPath path, std::span<const std::uint8_t> bytes, std::uint32_t crc) {
     const std::uint8_t* p = bytes.data();
     std::size_t size = bytes.size();
+    // Each folding path takes the whole 16-byte blocks of a range long enough for it; the table
+    // takes what is left.
 #if defined(__x86_64__)
-    if (size >= 256 && HasClmul512()) {
-        const std::size_t bulk = size & ~static_cast<std::size_t>(15);
+    const std::size_t bulk = size & ~static_cast<std::size_t>(15);
+    if (path == CrcPath::Clmul512 && size >= 256 && HasClmul512()) {
         crc = ~FoldClmul512(p, bulk, ~crc);
-        p += bulk;
-        size -= bulk;
-    } else if (size >= 128 && HasClmul256()) {
-        const std::size_t bulk = size & ~static_cast<std::size_t>(15);
+    } else if (path == CrcPath::Clmul256 && size >= 128 && HasClmul256()) {
         crc = ~FoldClmul256(p, bulk, ~crc);
-        p += bulk;
-        size -= bulk;
-    } else if (size >= 64 && HasClmul()) {
-        const std::size_t bulk = size & ~static_cast<std::size_t>(15);
+    } else if (path == CrcPath::Clmul128 && size >= 64 && HasClmul()) {
         crc = ~FoldClmul(p, bulk, ~crc);
-        p += bulk;
-        size -= bulk;
+    } else {
+        return ZlibCrc(p, size, crc);
     }
+    p += bulk;
+    size -= bulk;
 #endif
     return size == 0 ? crc : ZlibCrc(p, size, crc);
+}
+
+std::uint32_t Crc32(std::span<const std::uint8_t> bytes, std::uint32_t crc) {
+    // The widest carry-less multiply the processor has, chosen once.
+    static const CrcPath widest = [] {
+        for (CrcPath path : {CrcPath::Clmul512, CrcPath::Clmul256, CrcPath::Clmul128}) {
+            if (CrcPathAvailable(path)) return path;
+        }
+        return CrcPath::Table;
+    }();
+    // Ranges too short for the widest fold take the next one down, as they always have.
+    const std::size_t size = bytes.size();
+    CrcPath path = widest;
+    if (path == CrcPath::Clmul512 && size < 256) path = CrcPathAvailable(CrcPath::Clmul256) ? CrcPath::Clmul256 : CrcPath::Clmul128;
+    if (path == CrcPath::Clmul256 && size < 128) path = CrcPath::Clmul128;
+    return Crc32Through(path, bytes, crc);
 }
 
 std::uint32_t Crc32Reference(std::span<const std::uint8_t> bytes, std::uint32_t crc) { return ZlibCrc(bytes.data(), bytes.size(), crc); }

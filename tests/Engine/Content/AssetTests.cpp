@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <functional>
+
 #include "support/ContentTestUtil.h"
 #include "Engine/Application.h"
 #include "Engine/Content/AssetDecoding.h"
@@ -166,7 +169,8 @@ TEST(AssetTest, BuiltinResourcesLoadByNameAndType) {
     EXPECT_EQ(log->Lines(LogLevel::Warning).size(), 1u);
 }
 
-TEST(Crc32Test, TheFastPathAgreesWithZlibForEveryLengthAndStart) {
+// Every folding path this processor can take, and the one Crc32 chooses, agree with zlib.
+TEST(Crc32Test, EveryPathAgreesWithZlibForEveryLengthAndStart) {
     std::vector<std::uint8_t> data(5000);
     std::uint32_t x = 12345;
     for (auto& b : data) {
@@ -174,17 +178,36 @@ TEST(Crc32Test, TheFastPathAgreesWithZlibForEveryLengthAndStart) {
         b = static_cast<std::uint8_t>(x >> 16);
     }
     EXPECT_EQ(Crc32(Bytes("123456789")), 0xcbf43926u);  // the check value of CRC-32
-    for (std::size_t length = 0; length <= 600; ++length) {
-        for (std::size_t start : {0, 1, 5, 15}) {
-            const auto piece = std::span<const std::uint8_t>(data).subspan(start, length);
-            ASSERT_EQ(Crc32(piece), Crc32Reference(piece)) << "length " << length << " start " << start;
+    const std::vector<std::uint8_t> big(3 << 20, 0xa5);
+    struct Path {
+        const char* name;
+        std::function<std::uint32_t(std::span<const std::uint8_t>, std::uint32_t)> crc;
+        bool available;
+    };
+    auto through = [](CrcPath path) { return [path](std::span<const std::uint8_t> b, std::uint32_t c) { return Crc32Through(path, b, c); }; };
+    const Path paths[] = {
+        {"chosen", [](std::span<const std::uint8_t> b, std::uint32_t c) { return Crc32(b, c); }, true},
+        {"512-bit", through(CrcPath::Clmul512), CrcPathAvailable(CrcPath::Clmul512)},
+        {"256-bit", through(CrcPath::Clmul256), CrcPathAvailable(CrcPath::Clmul256)},
+        {"128-bit", through(CrcPath::Clmul128), CrcPathAvailable(CrcPath::Clmul128)},
+        {"table", through(CrcPath::Table), true},
+    };
+    for (const auto& path : paths) {
+        if (!path.available) {
+            std::printf("this processor has no %s carry-less multiply: that path is not checked here\n", path.name);
+            continue;
         }
+        for (std::size_t length = 0; length <= 600; ++length) {
+            for (std::size_t start : {0, 1, 5, 15}) {
+                const auto piece = std::span<const std::uint8_t>(data).subspan(start, length);
+                ASSERT_EQ(path.crc(piece, 0), Crc32Reference(piece)) << path.name << ", length " << length << " start " << start;
+            }
+        }
+        for (std::uint32_t seed : {0u, 1u, 0xffffffffu, 0x12345678u}) {
+            EXPECT_EQ(path.crc(data, seed), Crc32Reference(data, seed)) << path.name;
+        }
+        // Continuing a CRC over pieces gives the CRC of the whole.
+        EXPECT_EQ(path.crc(std::span(data).subspan(1000), path.crc(std::span(data).subspan(0, 1000), 0)), Crc32Reference(data)) << path.name;
+        EXPECT_EQ(path.crc(big, 0), Crc32Reference(big)) << path.name;
     }
-    for (std::uint32_t seed : {0u, 1u, 0xffffffffu, 0x12345678u}) {
-        EXPECT_EQ(Crc32(data, seed), Crc32Reference(data, seed));
-    }
-    // Continuing a CRC over pieces gives the CRC of the whole.
-    EXPECT_EQ(Crc32(std::span(data).subspan(1000), Crc32(std::span(data).subspan(0, 1000))), Crc32(data));
-    std::vector<std::uint8_t> big(3 << 20, 0xa5);
-    EXPECT_EQ(Crc32(big), Crc32Reference(big));
 }

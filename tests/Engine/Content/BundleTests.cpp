@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <functional>
 
 #include "support/ContentTestUtil.h"
@@ -313,4 +314,39 @@ TEST_F(BundleFrameTest, HigherPriorityWorkRunsFirst) {
     EXPECT_FALSE(low.IsDone());
     Frame();
     EXPECT_TRUE(low.IsDone());
+}
+
+// A bundle file cut short while it is read (an open over frames, or an asset read of an open
+// bundle) fails that load with the stream's I/O error; nothing crashes, and the bundle's other
+// work goes on.
+TEST_F(BundleFrameTest, ABundleFileCutShortUnderItsStreamFailsTheLoad) {
+    BundleWriter w;
+    std::vector<std::uint8_t> big(3u << 20);
+    for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<std::uint8_t>(i * 13);
+    w.Add("big.bytes", AssetKind::RawBytes, big);
+    w.Add("small.txt", AssetKind::RawBytes, Bytes("kept"));
+    const auto bytes = w.Build();
+    ContentTest::TempFolder dir;
+    ContentLoads::SetFrameBudget(0);  // one piece of work per frame
+
+    // The open: the first frame reads a part of the file, then the file loses its end.
+    const auto opening = dir.Write("opening.bundle", bytes);
+    auto stream = std::make_shared<Runtime::FileStream>(opening, Runtime::FileMode::Open, Runtime::FileAccess::Read,
+                                                        Runtime::FileShare::ReadWrite);
+    auto request = Bundle::OpenStreamAsync(stream, Crc32(bytes), 1024);
+    Frame();
+    ASSERT_FALSE(request.IsDone());
+    std::filesystem::resize_file(opening, bytes.size() / 2);
+    EXPECT_TRUE(FramesUntil([&] { return request.IsDone(); }, 5));
+    EXPECT_FALSE(request.IsSucceeded());
+    EXPECT_NE(request.Error().find("cut short"), std::string::npos) << request.Error();
+
+    // An asset read from a bundle whose file loses the asset's bytes.
+    const auto open = dir.Write("open.bundle", bytes);
+    auto bundle = Bundle::OpenFile(open, Crc32(bytes));
+    ASSERT_TRUE(bundle) << Bundle::LastOpenError();
+    std::filesystem::resize_file(open, 64 * 1024);
+    auto read = bundle->ReadAsset("big.bytes");
+    EXPECT_FALSE(read.IsSucceeded());
+    EXPECT_NE(read.Error().find("cut short"), std::string::npos) << read.Error();
 }
