@@ -13,6 +13,8 @@
 #include <memory>
 #include <string>
 
+#include "Engine/DoneSignal.h"
+
 namespace Packages {
 
 enum class OperationStatus { None, Processing, Succeed, Failed };
@@ -37,6 +39,9 @@ public:
     float Progress() const;
     // Finishes the work now, within this call.
     void WaitForCompletion() const;
+    // Tells `waiter` once the work is done (Engine::DoneSignalling), or when its state goes first;
+    // false when there is nothing to wait for.
+    bool WakeWhenDone(Engine::DoneSignal::Waiter& waiter) const;
 
     const std::shared_ptr<Holder>& State() const { return state_; }
 

@@ -38,10 +38,14 @@ public:
 
     void Succeed();
     void Fail(std::string why);
+    // Links `waiter` to this operation's end; false when it is done already. Succeed and Fail
+    // are the only ways to done, and both raise the signal; so does the operation's destruction.
+    bool WakeWhenDone(Engine::DoneSignal::Waiter& waiter);
 
 private:
     void Finish();
     std::vector<std::function<void()>> callbacks_;
+    Engine::DoneSignal done_;
 };
 
 class OperationSystem {
@@ -107,6 +111,11 @@ float PendingResult<Holder>::Progress() const {
 template <class Holder>
 void PendingResult<Holder>::WaitForCompletion() const {
     if (auto* p = detail::LiveOperation(state_)) p->CompleteNow();
+}
+
+template <class Holder>
+bool PendingResult<Holder>::WakeWhenDone(Engine::DoneSignal::Waiter& waiter) const {
+    return state_ != nullptr && state_->WakeWhenDone(waiter);
 }
 
 template <class Holder>
