@@ -62,19 +62,20 @@ struct PromiseBase {
     // or that await it (an awaiter of a destroyed task resumes with an error).
     ~PromiseBase();
 
+    // What every resumption touches comes first, next to the coroutine frame's own header.
     std::coroutine_handle<> self;
-    std::exception_ptr error;        // what the body raised
-    std::exception_ptr resumeError;  // raised into the task where it is suspended
-    PromiseBase* awaiter = nullptr;  // the task that awaits this one
-    PromiseBase* awaited = nullptr;  // the task this one awaits
-    Wait* wait = nullptr;            // while Slot::Waiting, Signal, Woken or Asking
-    std::size_t slotIndex = 0;
-    std::uint64_t seq = 0;  // its place in the order of waiting, while parked
     Slot slot = Slot::None;
+    bool running = false;  // its body is executing (somewhere on the call stack)
     bool finished = false;
     bool detached = false;
     bool errorObserved = false;
-    bool running = false;  // its body is executing (somewhere on the call stack)
+    std::size_t slotIndex = 0;
+    std::uint64_t seq = 0;           // its place in the order of waiting, while parked
+    std::exception_ptr resumeError;  // raised into the task where it is suspended
+    Wait* wait = nullptr;            // while Slot::Waiting, Signal, Woken or Asking
+    PromiseBase* awaiter = nullptr;  // the task that awaits this one
+    PromiseBase* awaited = nullptr;  // the task this one awaits
+    std::exception_ptr error;        // what the body raised
 };
 
 // The scheduler's list of tasks waiting for a later frame's task step, in the order they began
@@ -109,7 +110,8 @@ void ParkUntilNextFrameSlow(PromiseBase& task, int frame);
 // Suspends the task until the first task step of a frame after `frame`.
 inline void ParkUntilNextFrame(PromiseBase& task, int frame) {
     FrameWaits* waits = frameWaits;
-    if (waits == nullptr || task.slot != PromiseBase::Slot::None) [[unlikely]] {
+    // The slow path also makes the scheduler, and grows the list.
+    if (waits == nullptr || task.slot != PromiseBase::Slot::None || waits->tasks.size() == waits->tasks.capacity()) [[unlikely]] {
         ParkUntilNextFrameSlow(task, frame);
         return;
     }
