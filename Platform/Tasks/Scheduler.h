@@ -107,8 +107,9 @@ void ParkUntilWoken(PromiseBase& task, SignalledWait& wait);
 void Wake(PromiseBase& task) noexcept;
 // ParkUntilNextFrame when the task is not simply parked into the frame list.
 void ParkUntilNextFrameSlow(PromiseBase& task, int frame);
-// Suspends the task until the first task step of a frame after `frame`.
-inline void ParkUntilNextFrame(PromiseBase& task, int frame) {
+// Suspends the task until the first task step of a frame after `frame`. Inlined into the awaiter:
+// the call alone would cost as much as the park.
+[[gnu::always_inline]] inline void ParkUntilNextFrame(PromiseBase& task, int frame) {
     FrameWaits* waits = frameWaits;
     // The slow path also makes the scheduler, and grows the list.
     if (waits == nullptr || task.slot != PromiseBase::Slot::None || waits->tasks.size() == waits->tasks.capacity()) [[unlikely]] {

@@ -131,7 +131,7 @@ public:
     NextFrameAwaiter() = default;
     bool await_ready() const noexcept { return false; }
     template <class P>
-    void await_suspend(std::coroutine_handle<P> h) {
+    [[gnu::always_inline]] void await_suspend(std::coroutine_handle<P> h) {
         detail::ParkUntilNextFrame(Remember(h), Engine::Time::FrameCount());
     }
     void await_resume() { Resumed(); }
