@@ -124,6 +124,8 @@ public:
     // Links `waiter` to the end of this handle's use: its load done, or the handle released (or
     // gone); false when that has happened already.
     bool WakeWhenDone(Engine::DoneSignal::Waiter& waiter);
+    // Wakes this handle's waiters without its use having ended: a value holding it was given another.
+    void WakeWaiters() noexcept { done_.Raise(); }
 
 private:
     // Waits on the load for this handle's waiters while it has any.
