@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
@@ -766,5 +767,53 @@ TEST_F(TaskTest, WokenWaitsResumeInTheStepAndOrderOfPolledOnes) {
         FakeOperation polledA, polledB;
         EXPECT_EQ(run(c, wokenA, wokenB), c.expected) << c.what << " (woken)";
         EXPECT_EQ(run(c, polledA, polledB), c.expected) << c.what << " (polled)";
+    }
+}
+
+// ---- Next-frame waits begun before the task step ----
+
+namespace {
+
+Task<> NoteFrames(int& begun, int& resumed) {
+    begun = Time::FrameCount();
+    co_await Tasks::NextFrame();
+    resumed = Time::FrameCount();
+}
+
+// Starts a next-frame wait in every frame's per-frame callback, before the frame's task step.
+class Starter : public Behaviour {
+public:
+    void OnFrame() override {
+        begun.push_back(0);
+        resumed.push_back(-1);
+        tasks.push_back(NoteFrames(begun.back(), resumed.back()));
+    }
+    std::vector<Task<>> tasks;
+    std::deque<int> begun;
+    std::deque<int> resumed;
+};
+
+}  // namespace
+
+// A next-frame wait begun in a frame before its task step resumes in the next frame's step,
+// while those begun in the frame before resume in this one; also when other kinds of waits
+// share the step.
+TEST_F(TaskTest, ANextFrameWaitBegunBeforeTheTaskStepResumesInTheNextFrame) {
+    for (bool others : {false, true}) {
+        auto starter = SceneObject::Create("starter")->AddBehaviour<Starter>();
+        bool never = false;
+        std::vector<Task<>> polled;
+        if (others) polled.push_back(UntilThenNote([&never] { return never; }, "never", trace));
+        Frames(4);
+        ASSERT_EQ(starter->begun.size(), 4u);
+        for (std::size_t i = 0; i < 3; ++i) {
+            EXPECT_EQ(starter->resumed[i], starter->begun[i] + 1) << "wait " << i << (others ? " with other waits" : "");
+        }
+        EXPECT_EQ(starter->resumed[3], -1);
+        Frame();
+        EXPECT_EQ(starter->resumed[3], starter->begun[3] + 1);
+        DestroyNow(starter->GetSceneObject());
+        never = true;
+        Frame();
     }
 }
