@@ -24,6 +24,9 @@ namespace {
 // enough that sanitizer builds (with their large frames) stay far from the stack's end.
 constexpr int kMaxEagerDepth = 64;
 
+// A queue position as the promise keeps it.
+std::uint32_t Index(std::size_t i) { return static_cast<std::uint32_t>(i); }
+
 
 void DefaultUnobserved(std::exception_ptr error) { Engine::Log::Error(Runtime::ErrorText(error)); }
 
@@ -41,6 +44,7 @@ public:
     }
     ~Scheduler() {
         frameWaits = nullptr;
+        tearingDown_ = true;
         // Given-up tasks that never ended are freed with the scheduler. Freeing one may give up
         // the tasks it owned, which join the set and are freed in turn.
         while (!detached_.empty()) {
@@ -74,14 +78,14 @@ public:
     void Enqueue(PromiseBase& task) {
         Unslot(task);
         task.slot = PromiseBase::Slot::Ready;
-        task.slotIndex = ready_.size();
+        task.slotIndex = Index(ready_.size());
         ready_.push_back(&task);
     }
 
     void Park(PromiseBase& task, Wait& wait) {
         Unslot(task);
         task.slot = PromiseBase::Slot::Waiting;
-        task.slotIndex = waits_.size();
+        task.slotIndex = Index(waits_.size());
         task.wait = &wait;
         task.seq = next_.nextSeq++;
         waits_.push_back({&task, task.seq});
@@ -106,12 +110,12 @@ public:
             asking_.insert(at, {&task, task.seq});
             task.slot = PromiseBase::Slot::Asking;
             for (std::size_t k = i; k < asking_.size(); ++k) {
-                if (asking_[k].task != nullptr) asking_[k].task->slotIndex = k;
+                if (asking_[k].task != nullptr) asking_[k].task->slotIndex = Index(k);
             }
             return;
         }
         task.slot = PromiseBase::Slot::Woken;
-        task.slotIndex = woken_.size();
+        task.slotIndex = Index(woken_.size());
         woken_.push_back({&task, task.seq});
     }
 
@@ -122,7 +126,6 @@ public:
             next_.lastFrameStart = next_.tasks.size();
         }
         task.slot = PromiseBase::Slot::NextFrame;
-        task.slotIndex = next_.tasks.size();
         task.seq = next_.nextSeq++;
         next_.tasks.push_back(&task);
     }
@@ -130,7 +133,7 @@ public:
     void ParkUntilTime(PromiseBase& task, double due) {
         if (task.slot != PromiseBase::Slot::None) Unslot(task);
         task.slot = PromiseBase::Slot::Delay;
-        task.slotIndex = delays_.size();
+        task.slotIndex = Index(delays_.size());
         task.seq = next_.nextSeq++;
         delays_.push_back({due, task.seq, &task});
         SiftUp(delays_.size() - 1);
@@ -138,14 +141,20 @@ public:
 
     // Takes the task out of whichever queue holds it.
     void Unslot(PromiseBase& task) noexcept {
+        if (tearingDown_) return;
         switch (task.slot) {
             case PromiseBase::Slot::None: break;
             case PromiseBase::Slot::Ready: ready_[task.slotIndex] = nullptr; break;
             case PromiseBase::Slot::Waiting: waits_[task.slotIndex].task = nullptr; break;
-            case PromiseBase::Slot::NextFrame:
+            case PromiseBase::Slot::NextFrame: {
                 // Those that began to wait before the current step's split are in its due list.
-                (task.seq < frameSplitSeq_ ? dueFrames_ : next_.tasks)[task.slotIndex] = nullptr;
+                // A task in a frame list does not know its index (the inline park does not write
+                // it): it is looked for, which only a task destroyed while it waits needs.
+                auto& list = task.seq < frameSplitSeq_ ? dueFrames_ : next_.tasks;
+                auto at = std::find(list.begin(), list.end(), &task);
+                if (at != list.end()) *at = nullptr;
                 break;
+            }
             case PromiseBase::Slot::Delay: RemoveDelay(task.slotIndex); break;
             case PromiseBase::Slot::Due: due_[task.slotIndex].task = nullptr; break;
             case PromiseBase::Slot::Signal: break;
@@ -249,8 +258,19 @@ private:
 
         if (waits_.empty() && due_.empty() && asking_.empty() && ready_.empty()) {
             // Only next-frame waits are due: they run in their order, straight from their list.
+            // The tasks' frames are fetched a few ahead: each resumption is a few loads and
+            // stores into a frame that is rarely in the cache.
+            constexpr std::size_t kAhead = 6;
             const std::size_t count = dueFrames_.size();
             for (std::size_t i = 0; i < count; ++i) {
+                if (i + kAhead < count) {
+                    if (const PromiseBase* ahead = dueFrames_[i + kAhead]) {
+                        const char* frame = reinterpret_cast<const char*>(ahead);
+                        __builtin_prefetch(frame, 1);
+                        __builtin_prefetch(frame + 64, 1);
+                        __builtin_prefetch(frame + 128, 1);
+                    }
+                }
                 PromiseBase* task = dueFrames_[i];
                 if (task == nullptr) continue;
                 task->slot = PromiseBase::Slot::None;
@@ -296,8 +316,9 @@ private:
                 // A condition may have destroyed the task that waits on it.
                 if (ready && waits_[i].task == task) Enqueue(*task);
             } else if (first == fs) {
-                Enqueue(*dueFrames_[f]);
-                ++f;
+                PromiseBase* task = std::exchange(dueFrames_[f++], nullptr);
+                task->slot = PromiseBase::Slot::None;
+                Enqueue(*task);
             } else if (first == ds) {
                 if (PromiseBase* task = due_[d].task) Enqueue(*task);
                 ++d;
@@ -314,7 +335,7 @@ private:
         std::size_t kept = 0;
         for (std::size_t i = 0; i < waits_.size(); ++i) {
             if (PromiseBase* task = waits_[i].task) {
-                task->slotIndex = kept;
+                task->slotIndex = Index(kept);
                 waits_[kept++] = waits_[i];
             }
         }
@@ -367,14 +388,11 @@ private:
         dueFrames_.assign(tasks.begin(), tasks.begin() + static_cast<std::ptrdiff_t>(due));
         std::size_t kept = 0;
         for (std::size_t i = due; i < tasks.size(); ++i) {
-            if (PromiseBase* task = tasks[i]) {
-                task->slotIndex = kept;
-                tasks[kept++] = task;
-            }
+            if (PromiseBase* task = tasks[i]) tasks[kept++] = task;
         }
         tasks.resize(kept);
         next_.lastFrameStart = 0;
-        // The due ones keep their indices; the kept ones all began to wait after them.
+        // The kept ones all began to wait after the due ones.
         frameSplitSeq_ = kept > 0 ? tasks.front()->seq : next_.nextSeq;
     }
 
@@ -389,7 +407,7 @@ private:
         for (std::size_t i = 0; i < list.size(); ++i) {
             if (PromiseBase* task = list[i].task) {
                 task->slot = slot;
-                task->slotIndex = i;
+                task->slotIndex = Index(i);
             }
         }
     }
@@ -405,7 +423,7 @@ private:
     static bool Earlier(const Timed& a, const Timed& b) { return a.due < b.due || (a.due == b.due && a.seq < b.seq); }
 
     void Place(std::size_t i, Timed entry) noexcept {
-        entry.task->slotIndex = i;
+        entry.task->slotIndex = Index(i);
         delays_[i] = entry;
     }
     void SiftUp(std::size_t i) noexcept {
@@ -467,6 +485,7 @@ private:
     std::unordered_set<PromiseBase*> detached_;
     int depth_ = 0;
     bool draining_ = false;
+    bool tearingDown_ = false;  // the scheduler is freeing its given-up tasks: nothing to unslot
 };
 
 }  // namespace

@@ -68,9 +68,9 @@ struct PromiseBase {
     bool running = false;  // its body is executing (somewhere on the call stack)
     bool finished = false;
     bool detached = false;
-    bool errorObserved = false;
-    std::size_t slotIndex = 0;
+    std::uint32_t slotIndex = 0;     // its index in the queue that holds it (but the frame lists)
     std::uint64_t seq = 0;           // its place in the order of waiting, while parked
+    bool errorObserved = false;
     std::exception_ptr resumeError;  // raised into the task where it is suspended
     Wait* wait = nullptr;            // while Slot::Waiting, Signal, Woken or Asking
     PromiseBase* awaiter = nullptr;  // the task that awaits this one
@@ -108,20 +108,15 @@ void Wake(PromiseBase& task) noexcept;
 // ParkUntilNextFrame when the task is not simply parked into the frame list.
 void ParkUntilNextFrameSlow(PromiseBase& task, int frame);
 // Suspends the task until the first task step of a frame after `frame`. Inlined into the awaiter:
-// the call alone would cost as much as the park.
+// the call alone would cost as much as the park. The task is running, so it is in no queue.
 [[gnu::always_inline]] inline void ParkUntilNextFrame(PromiseBase& task, int frame) {
     FrameWaits* waits = frameWaits;
-    // The slow path also makes the scheduler, and grows the list.
-    if (waits == nullptr || task.slot != PromiseBase::Slot::None || waits->tasks.size() == waits->tasks.capacity()) [[unlikely]] {
+    // The slow path also makes the scheduler, grows the list and marks where a frame's waits begin.
+    if (waits == nullptr || waits->tasks.size() == waits->tasks.capacity() || frame != waits->lastFrame) [[unlikely]] {
         ParkUntilNextFrameSlow(task, frame);
         return;
     }
-    if (frame != waits->lastFrame) [[unlikely]] {
-        waits->lastFrame = frame;
-        waits->lastFrameStart = waits->tasks.size();
-    }
     task.slot = PromiseBase::Slot::NextFrame;
-    task.slotIndex = waits->tasks.size();
     task.seq = waits->nextSeq++;
     waits->tasks.push_back(&task);
 }

@@ -126,15 +126,19 @@ inline DelayAwaiter Delay(double seconds) {
 }
 
 // Awaiter of NextFrame.
-class [[nodiscard]] NextFrameAwaiter : public detail::Suspension {
+// The scheduler puts errors only into tasks that wait on a condition, an operation or another
+// task, so this awaiter has none to raise and keeps nothing in the task's frame.
+class [[nodiscard]] NextFrameAwaiter {
 public:
     NextFrameAwaiter() = default;
     bool await_ready() const noexcept { return false; }
     template <class P>
     [[gnu::always_inline]] void await_suspend(std::coroutine_handle<P> h) {
-        detail::ParkUntilNextFrame(Remember(h), Engine::Time::FrameCount());
+        static_assert(std::is_base_of_v<detail::PromiseBase, P>,
+                      "Tasks awaitables can only be awaited inside a Tasks::Task coroutine");
+        detail::ParkUntilNextFrame(h.promise(), Engine::Time::FrameCount());
     }
-    void await_resume() { Resumed(); }
+    void await_resume() const noexcept {}
 };
 
 // Resumes the task in the task step of the next frame.
