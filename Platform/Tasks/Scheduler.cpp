@@ -202,10 +202,14 @@ private:
     // freed here), so `task` is still there when resume() returns.
     void Run(PromiseBase& task) noexcept {
         ++depth_;
+        RunCounted(task);
+        --depth_;
+    }
+    // Run for a loop that has counted the depth of its bodies once for all of them.
+    void RunCounted(PromiseBase& task) noexcept {
         task.running = true;
         task.self.resume();
         task.running = false;
-        --depth_;
         if (task.finished && task.detached) [[unlikely]] Free(task);
     }
 
@@ -219,12 +223,14 @@ private:
 
     void Drain() noexcept {
         const bool wasDraining = std::exchange(draining_, true);
+        ++depth_;
         while (readyHead_ < ready_.size()) {
             PromiseBase* task = ready_[readyHead_++];
             if (task == nullptr) continue;
             task->slot = PromiseBase::Slot::None;
-            Run(*task);
+            RunCounted(*task);
         }
+        --depth_;
         ready_.clear();
         readyHead_ = 0;
         draining_ = wasDraining;
@@ -262,6 +268,7 @@ private:
             // stores into a frame that is rarely in the cache.
             constexpr std::size_t kAhead = 6;
             const std::size_t count = dueFrames_.size();
+            ++depth_;
             for (std::size_t i = 0; i < count; ++i) {
                 if (i + kAhead < count) {
                     if (const PromiseBase* ahead = dueFrames_[i + kAhead]) {
@@ -274,8 +281,9 @@ private:
                 PromiseBase* task = dueFrames_[i];
                 if (task == nullptr) continue;
                 task->slot = PromiseBase::Slot::None;
-                Run(*task);
+                RunCounted(*task);
             }
+            --depth_;
             dueFrames_.clear();
             draining_ = wasDraining;
             Drain();
