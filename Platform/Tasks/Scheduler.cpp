@@ -266,7 +266,7 @@ private:
             // Only next-frame waits are due: they run in their order, straight from their list.
             // The tasks' frames are fetched a few ahead: each resumption is a few loads and
             // stores into a frame that is rarely in the cache.
-            constexpr std::size_t kAhead = 6;
+            constexpr std::size_t kAhead = 16;
             const std::size_t count = dueFrames_.size();
             ++depth_;
             for (std::size_t i = 0; i < count; ++i) {
