@@ -13,9 +13,10 @@
 // Waits for the next frame, for a delay, and for an operation that tells when it is done (the
 // package manager's operations and handles: Engine::DoneSignalling) cost nothing per step until
 // they are due; they resume in the same step, in the same order, as if they were polled. An
-// operation given as a variable is the one the variable holds: given another while a task waits
-// on it, the task is woken (and looks at what the variable holds then) when the first one is done
-// or destroyed.
+// operation given as a variable is the one the variable holds: the package manager's operations
+// and handles also wake their waiters when such a variable is given other work, so the task
+// looks at what it holds then. (An operation of another kind that tells when it is done wakes
+// the task only when the one it held at the await is done or destroyed.)
 #include <cmath>
 #include <concepts>
 #include <coroutine>
