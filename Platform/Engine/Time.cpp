@@ -4,10 +4,11 @@
 
 namespace Engine {
 
-// The frame loop (World::Step) advances these; Time only reads them and sets the scale.
+constinit int detail::frameCount = 0;
+
+// The frame loop (World::Step) advances these and detail::frameCount; Time only reads them and sets the scale.
 using detail::State;
 
-int Time::FrameCount() { return State().frameCount; }
 float Time::DeltaTime() { return State().delta; }
 float Time::UnscaledDeltaTime() { return State().unscaledDelta; }
 float Time::TimeScale() { return State().timeScale; }

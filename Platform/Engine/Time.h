@@ -4,11 +4,17 @@
 
 namespace Engine {
 
+namespace detail {
+// Frames begun so far: advanced by World::Step, read inline by Time::FrameCount (frame-stepped
+// waits read it every time they park).
+extern int frameCount;
+}  // namespace detail
+
 class Time {
 public:
     Time() = delete;
     // Frames begun so far; 0 before the first frame.
-    static int FrameCount();
+    static int FrameCount() { return detail::frameCount; }
     // Scaled seconds of the current frame (unscaled × time scale).
     static float DeltaTime();
     static float UnscaledDeltaTime();

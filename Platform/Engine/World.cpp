@@ -114,7 +114,7 @@ void World::Step() {
     }
     const double dt = std::max(0.0, now - s.lastSeconds);
     s.lastSeconds = now;
-    ++s.frameCount;
+    ++detail::frameCount;
     s.unscaledDelta = static_cast<float>(dt);
     s.delta = static_cast<float>(dt * static_cast<double>(s.timeScale));
     s.time += dt * static_cast<double>(s.timeScale);

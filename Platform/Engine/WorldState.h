@@ -19,7 +19,6 @@ struct WorldState {
     double lastSeconds = 0;
     bool clockStarted = false;
 
-    int frameCount = 0;
     float delta = 0;
     float unscaledDelta = 0;
     float timeScale = 1;

@@ -13,6 +13,8 @@
 #include <memory>
 #include <string>
 
+#include "Engine/DoneSignal.h"
+
 namespace Packages {
 
 enum class OperationStatus { None, Processing, Succeed, Failed };
@@ -37,6 +39,9 @@ public:
     float Progress() const;
     // Finishes the work now, within this call.
     void WaitForCompletion() const;
+    // Tells `waiter` once the work is done (Engine::DoneSignalling), or when its state goes first;
+    // false when there is nothing to wait for.
+    bool WakeWhenDone(Engine::DoneSignal::Waiter& waiter) const;
 
     const std::shared_ptr<Holder>& State() const { return state_; }
 
@@ -45,9 +50,11 @@ protected:
     explicit PendingResult(std::shared_ptr<Holder> state) : state_(std::move(state)) {}
     ~PendingResult() = default;
     PendingResult(const PendingResult&) = default;
-    PendingResult(PendingResult&&) noexcept = default;
-    PendingResult& operator=(const PendingResult&) = default;
-    PendingResult& operator=(PendingResult&&) noexcept = default;
+    // A value that comes to hold other work, or none, wakes whoever waits on what it held (see
+    // WakeWhenDone), so that a task waiting on the variable looks at what it holds now.
+    PendingResult(PendingResult&& other) noexcept;
+    PendingResult& operator=(const PendingResult& other);
+    PendingResult& operator=(PendingResult&& other) noexcept;
 
     // Runs `callback` when the work is done (at once when it is done already); nothing when the
     // value holds no work.

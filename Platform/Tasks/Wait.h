@@ -10,6 +10,13 @@
 // Every wait that is satisfied when it is awaited lets the task go on inside the same call;
 // otherwise the task resumes in the first task step (Engine::FrameStage::Tasks) in which the
 // wait is satisfied. A condition or operation that raises while it is polled raises into the task.
+// Waits for the next frame, for a delay, and for an operation that tells when it is done (the
+// package manager's operations and handles: Engine::DoneSignalling) cost nothing per step until
+// they are due; they resume in the same step, in the same order, as if they were polled. An
+// operation given as a variable is the one the variable holds: the package manager's operations
+// and handles also wake their waiters when such a variable is given other work, so the task
+// looks at what it holds then. (An operation of another kind that tells when it is done wakes
+// the task only when the one it held at the await is done or destroyed.)
 #include <cmath>
 #include <concepts>
 #include <coroutine>
@@ -17,6 +24,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "Engine/DoneSignal.h"
 #include "Engine/Routine.h"
 #include "Engine/Time.h"
 #include "Runtime/Exceptions.h"
@@ -57,6 +65,7 @@ protected:
     void Resumed() {
         if (task_ != nullptr) RaiseResumeError(*task_);
     }
+    PromiseBase* Suspended() const { return task_; }
 
 private:
     PromiseBase* task_ = nullptr;
@@ -118,15 +127,19 @@ inline DelayAwaiter Delay(double seconds) {
 }
 
 // Awaiter of NextFrame.
-class [[nodiscard]] NextFrameAwaiter : public detail::Suspension {
+// The scheduler puts errors only into tasks that wait on a condition, an operation or another
+// task, so this awaiter has none to raise and keeps nothing in the task's frame.
+class [[nodiscard]] NextFrameAwaiter {
 public:
     NextFrameAwaiter() = default;
     bool await_ready() const noexcept { return false; }
     template <class P>
-    void await_suspend(std::coroutine_handle<P> h) {
-        detail::ParkUntilNextFrame(Remember(h), Engine::Time::FrameCount());
+    [[gnu::always_inline]] void await_suspend(std::coroutine_handle<P> h) {
+        static_assert(std::is_base_of_v<detail::PromiseBase, P>,
+                      "Tasks awaitables can only be awaited inside a Tasks::Task coroutine");
+        detail::ParkUntilNextFrame(h.promise(), Engine::Time::FrameCount());
     }
-    void await_resume() { Resumed(); }
+    void await_resume() const noexcept {}
 };
 
 // Resumes the task in the task step of the next frame.
@@ -156,28 +169,83 @@ UntilAwaiter<std::decay_t<F>> WaitUntil(F&& condition) {
     return UntilAwaiter<std::decay_t<F>>(std::forward<F>(condition));
 }
 
-// Awaiter of WaitDone and WaitSucceeded. `Op` is a reference type when the operation was given
-// as an lvalue (it is polled where it lives) and a value type when it was given as a temporary.
+namespace detail {
+
+// The operation type behind an operation given by value or through a pointer or handle.
+template <class Op>
+using OperationOf = std::remove_cvref_t<decltype(Target(std::declval<const std::remove_cvref_t<Op>&>()))>;
+
+// What WaitDone and WaitSucceeded do at the await and where the task resumes. `Op` is a
+// reference type when the operation was given as an lvalue and a value type when it was given
+// as a temporary (the awaiter then keeps it).
 template <class Op, bool RaiseFailure>
-class [[nodiscard]] OperationAwaiter : public detail::PollingAwaiter {
+class OperationAwaitBase {
 public:
-    explicit OperationAwaiter(Op&& op) : op_(std::forward<Op>(op)) { detail::RequirePresent(op_); }
     bool await_ready() { return Engine::PollDone(op_); }
+
+protected:
+    explicit OperationAwaitBase(Op&& op) : op_(std::forward<Op>(op)) { RequirePresent(op_); }
+    void CheckResult() {
+        if constexpr (RaiseFailure) {
+            const auto& op = Target(op_);
+            if (!op.IsSucceeded()) throw Runtime::Exception(std::string(op.Error()));
+        }
+    }
+
+    Op op_;
+};
+
+}  // namespace detail
+
+// Awaiter of WaitDone and WaitSucceeded. An operation that can tell when it is done (the package
+// manager's operations and handles, Engine::DoneSignalling) wakes the task and is asked only
+// then; any other is polled in every task step. Either way the task resumes in the same step.
+template <class Op, bool RaiseFailure, bool Woken = Engine::DoneSignalling<detail::OperationOf<Op>>>
+class [[nodiscard]] OperationAwaiter : public detail::OperationAwaitBase<Op, RaiseFailure>, public detail::PollingAwaiter {
+    using Base = detail::OperationAwaitBase<Op, RaiseFailure>;
+
+public:
+    explicit OperationAwaiter(Op&& op) : Base(std::forward<Op>(op)) {}
     template <class P>
     void await_suspend(std::coroutine_handle<P> h) {
         Suspend(h);
     }
     void await_resume() {
         Resumed();
-        if constexpr (RaiseFailure) {
-            const auto& op = detail::Target(op_);
-            if (!op.IsSucceeded()) throw Runtime::Exception(std::string(op.Error()));
+        this->CheckResult();
+    }
+    bool Ready() override { return Engine::PollDone(this->op_); }
+};
+
+template <class Op, bool RaiseFailure>
+class [[nodiscard]] OperationAwaiter<Op, RaiseFailure, true> : public detail::OperationAwaitBase<Op, RaiseFailure>,
+                                                                public detail::SignalledWait,
+                                                                public detail::Suspension,
+                                                                public Engine::DoneSignal::Waiter {
+    using Base = detail::OperationAwaitBase<Op, RaiseFailure>;
+
+public:
+    explicit OperationAwaiter(Op&& op) : Base(std::forward<Op>(op)) {}
+    // Linked to the operation while the task waits; unlinked when the awaiter goes with the task.
+    template <class P>
+    void await_suspend(std::coroutine_handle<P> h) {
+        detail::PromiseBase& task = Remember(h);
+        if (detail::Target(this->op_).WakeWhenDone(*this)) {
+            detail::ParkUntilWoken(task, *this);
+        } else {
+            detail::Park(task, *this);
         }
     }
-    bool Ready() override { return Engine::PollDone(op_); }
-
-private:
-    Op op_;
+    void await_resume() {
+        Resumed();
+        this->CheckResult();
+    }
+    bool Ready() override { return Engine::PollDone(this->op_); }
+    // The operation the variable holds now: the one it began with, unless it was given another.
+    bool Rearm() override { return detail::Target(this->op_).WakeWhenDone(*this); }
+    void OnDone() noexcept override {
+        if (detail::PromiseBase* task = Suspended()) detail::Wake(*task);
+    }
 };
 
 // Waits until the operation reports done (`IsDone()` on the value or through a pointer); the

@@ -3,6 +3,8 @@
 //   NextFrameWaiters1000   1,000 tasks awaiting the next frame, frame after frame (aim: at most
 //                          1.5 times the queue);
 //   SleepingTasks100k      a frame while 100,000 tasks sleep in long delays (aim: under 0.1 ms);
+//   PendingOperations100k  a frame while 100,000 tasks wait on operations that tell when they
+//                          are done and are not done (aim: under 0.1 ms);
 //   NextFrameWaitersScale  time per waiter at 1,000, 10,000 and 100,000 waiters (aim: 10,000 at
 //                          most 1.3 times 1,000; 100,000 growing no faster than the queue grows).
 // Rounds: EK_BENCH_ROUNDS (see bench/Interleaved.h).
@@ -15,6 +17,7 @@
 #include "../BenchSupport.h"
 #include "../Interleaved.h"
 #include "Engine/Clock.h"
+#include "Engine/DoneSignal.h"
 #include "Engine/Log.h"
 #include "Engine/World.h"
 #include "Tasks/Task.h"
@@ -107,6 +110,42 @@ void SleepingTasks100k(benchmark::State& state) {
     EkBench::Report(state, "a frame with 100,000 sleeping tasks", EkBench::Median(frames) * 1e3, EkBench::AtMost(0.1), " ms");
 }
 BENCHMARK(SleepingTasks100k)->Iterations(EkBench::Rounds())->Unit(benchmark::kMillisecond);
+
+// An operation that tells its waiters when it is done, as the package manager's do; never done here.
+class PendingOperation {
+public:
+    bool IsDone() const { return false; }
+    bool IsSucceeded() const { return false; }
+    std::string Error() const { return {}; }
+    bool WakeWhenDone(Engine::DoneSignal::Waiter& waiter) const {
+        waiter.WaitFor(signal_);
+        return true;
+    }
+
+private:
+    mutable Engine::DoneSignal signal_;
+};
+
+Tasks::Task<> AwaitOperation(const PendingOperation& op) { co_await Tasks::WaitDone(op); }
+
+void PendingOperations100k(benchmark::State& state) {
+    static std::vector<PendingOperation> operations(100'000);
+    static std::vector<Tasks::Task<>> waiting = [] {
+        std::vector<Tasks::Task<>> out;
+        for (const auto& op : operations) out.push_back(AwaitOperation(op));
+        return out;
+    }();
+    NextWorldFrame();
+    std::vector<double> frames;
+    for (auto _ : state) {
+        double total = 0;
+        for (int f = 0; f < kFrames; ++f) total += EkBench::Seconds(NextWorldFrame);
+        frames.push_back(total / kFrames);
+    }
+    EkBench::Report(state, "a frame with 100,000 tasks waiting on pending operations", EkBench::Median(frames) * 1e3, EkBench::AtMost(0.1),
+                    " ms");
+}
+BENCHMARK(PendingOperations100k)->Iterations(EkBench::Rounds())->Unit(benchmark::kMillisecond);
 
 void NextFrameWaitersScale(benchmark::State& state) {
     const std::size_t sizes[] = {1000, 10'000, 100'000};

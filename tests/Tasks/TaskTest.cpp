@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
@@ -610,4 +611,209 @@ TEST_F(TaskTest, AMoveOnlyResultMovesOutOfATemporaryAndIsLentByAHeldTask) {
         EXPECT_EQ(Counted::alive, 1);
     }
     EXPECT_EQ(Counted::alive, 0) << "the held task released its result with itself";
+}
+
+// ---- Woken operation waits ----
+
+namespace {
+
+// An operation that tells its waiters when it is done, finished by the test; it counts how often
+// it is asked whether it is done.
+class SignallingOperation {
+public:
+    bool IsDone() const {
+        ++asked;
+        return done;
+    }
+    bool IsSucceeded() const { return succeeded; }
+    std::string Error() const { return error; }
+    bool WakeWhenDone(DoneSignal::Waiter& waiter) const {
+        if (done) return false;
+        waiter.WaitFor(signal_);
+        return true;
+    }
+    void Finish(bool ok, std::string why = {}) {
+        done = true;
+        succeeded = ok;
+        error = std::move(why);
+        signal_.Raise();
+    }
+    // Wakes the waiters without being done, as an operation whose holder was given another does.
+    void WakeOnly() { signal_.Raise(); }
+    bool HasWaiters() const { return signal_.HasWaiters(); }
+
+    bool done = false;
+    bool succeeded = false;
+    std::string error;
+    mutable int asked = 0;
+
+private:
+    mutable DoneSignal signal_;
+};
+
+static_assert(DoneSignalling<SignallingOperation>);
+static_assert(!DoneSignalling<FakeOperation>);
+
+// Notes "<name>@<frames since `base`>" once the wait is over.
+template <class Op>
+Task<> DoneThenNoteFrom(Op& op, std::string name, int base, std::vector<std::string>& trace) {
+    co_await Tasks::WaitDone(op);
+    trace.push_back(name + "@" + std::to_string(Time::FrameCount() - base));
+}
+
+template <class F>
+Task<> UntilThenNoteFrom(F condition, std::string name, int base, std::vector<std::string>& trace) {
+    co_await Tasks::WaitUntil(std::move(condition));
+    trace.push_back(name + "@" + std::to_string(Time::FrameCount() - base));
+}
+
+template <class F>
+Task<> NextFrameThenNoteFrom(F then, std::string name, int base, std::vector<std::string>& trace) {
+    co_await Tasks::NextFrame();
+    trace.push_back(name + "@" + std::to_string(Time::FrameCount() - base));
+    then();
+}
+
+Task<std::string> SucceededThrough(SignallingOperation* op) {
+    try {
+        co_await Tasks::WaitSucceeded(op);
+    } catch (const Runtime::Exception& e) {
+        co_return std::string("raised: ") + e.what();
+    }
+    co_return "succeeded";
+}
+
+}  // namespace
+
+TEST_F(TaskTest, AWokenWaitIsNotAskedUntilTheOperationTellsItAndResumesInTheNextStep) {
+    SignallingOperation op;
+    auto task = DoneThenNoteFrom(op, "woken", 0, trace);
+    auto raising = SucceededThrough(&op);
+    EXPECT_EQ(op.asked, 2) << "asked once at each await";
+    EXPECT_TRUE(op.HasWaiters());
+    Frames(5);
+    EXPECT_EQ(op.asked, 2) << "a woken wait is not polled";
+    op.WakeOnly();  // a wake without the operation being done: asked, waits on
+    Frame();
+    EXPECT_EQ(op.asked, 4);
+    EXPECT_TRUE(trace.empty());
+    EXPECT_TRUE(op.HasWaiters()) << "linked again after a wake that found it not done";
+    op.Finish(false, "no disk");
+    EXPECT_TRUE(trace.empty()) << "a completion only marks the tasks: they resume in the task step";
+    Frame();
+    EXPECT_EQ(trace, std::vector<std::string>{"woken@7"});
+    ASSERT_TRUE(raising.IsDone());
+    EXPECT_EQ(raising.Result(), "raised: no disk");
+    EXPECT_FALSE(op.HasWaiters());
+
+    SignallingOperation finished;
+    finished.Finish(true);
+    auto atOnce = SucceededThrough(&finished);
+    ASSERT_TRUE(atOnce.IsDone());
+    EXPECT_EQ(atOnce.Result(), "succeeded");
+}
+
+// Woken waits resume in exactly the step and order that polled waits would: with each other and
+// with the other kinds of waits, whether the operations finish between frames, while a condition
+// is asked in the task step (before or after a woken wait's place), or while the step runs the
+// tasks (then in the next step). Each case runs once with operations that wake and once with
+// operations that are polled.
+TEST_F(TaskTest, WokenWaitsResumeInTheStepAndOrderOfPolledOnes) {
+    enum class FinishedBy { BetweenFrames, ConditionBefore, ConditionAfter, TaskInTheStep };
+    struct Case {
+        const char* what;
+        FinishedBy by;
+        std::vector<std::string> expected;
+    };
+    const std::vector<Case> cases = {
+        {"between frames", FinishedBy::BetweenFrames, {"a@1", "next@1", "b@1"}},
+        {"by a condition asked before a's place", FinishedBy::ConditionBefore, {"c@1", "a@1", "next@1", "b@1"}},
+        {"by a condition asked after a's place", FinishedBy::ConditionAfter, {"next@1", "c@1", "b@1", "a@2"}},
+        {"by a task run in the step", FinishedBy::TaskInTheStep, {"next@1", "a@2", "b@2"}},
+    };
+    auto run = [&](const Case& c, auto& a, auto& b) {
+        std::vector<std::string> out;
+        std::vector<Task<>> tasks;
+        const int base = Time::FrameCount();
+        bool armed = false;
+        auto finish = [&] {
+            a.done = true;
+            b.done = true;
+            if constexpr (requires { a.WakeOnly(); }) {
+                b.WakeOnly();  // woken against the order of waiting: they still resume in it
+                a.WakeOnly();
+            }
+        };
+        auto condition = [&] {
+            if (!armed) return false;
+            finish();
+            return true;
+        };
+        auto nothing = [] {};
+        if (c.by == FinishedBy::ConditionBefore) tasks.push_back(UntilThenNoteFrom(condition, "c", base, out));
+        tasks.push_back(DoneThenNoteFrom(a, "a", base, out));
+        if (c.by == FinishedBy::TaskInTheStep) tasks.push_back(NextFrameThenNoteFrom(finish, "next", base, out));
+        else tasks.push_back(NextFrameThenNoteFrom(nothing, "next", base, out));
+        if (c.by == FinishedBy::ConditionAfter) tasks.push_back(UntilThenNoteFrom(condition, "c", base, out));
+        tasks.push_back(DoneThenNoteFrom(b, "b", base, out));
+        armed = true;
+        if (c.by == FinishedBy::BetweenFrames) finish();
+        Frames(2);
+        for (const auto& t : tasks) EXPECT_TRUE(t.IsDone()) << c.what;
+        return out;
+    };
+    for (const auto& c : cases) {
+        SignallingOperation wokenA, wokenB;
+        FakeOperation polledA, polledB;
+        EXPECT_EQ(run(c, wokenA, wokenB), c.expected) << c.what << " (woken)";
+        EXPECT_EQ(run(c, polledA, polledB), c.expected) << c.what << " (polled)";
+    }
+}
+
+// ---- Next-frame waits begun before the task step ----
+
+namespace {
+
+Task<> NoteFrames(int& begun, int& resumed) {
+    begun = Time::FrameCount();
+    co_await Tasks::NextFrame();
+    resumed = Time::FrameCount();
+}
+
+// Starts a next-frame wait in every frame's per-frame callback, before the frame's task step.
+class Starter : public Behaviour {
+public:
+    void OnFrame() override {
+        begun.push_back(0);
+        resumed.push_back(-1);
+        tasks.push_back(NoteFrames(begun.back(), resumed.back()));
+    }
+    std::vector<Task<>> tasks;
+    std::deque<int> begun;
+    std::deque<int> resumed;
+};
+
+}  // namespace
+
+// A next-frame wait begun in a frame before its task step resumes in the next frame's step,
+// while those begun in the frame before resume in this one; also when other kinds of waits
+// share the step.
+TEST_F(TaskTest, ANextFrameWaitBegunBeforeTheTaskStepResumesInTheNextFrame) {
+    for (bool others : {false, true}) {
+        auto starter = SceneObject::Create("starter")->AddBehaviour<Starter>();
+        bool never = false;
+        std::vector<Task<>> polled;
+        if (others) polled.push_back(UntilThenNote([&never] { return never; }, "never", trace));
+        Frames(4);
+        ASSERT_EQ(starter->begun.size(), 4u);
+        for (std::size_t i = 0; i < 3; ++i) {
+            EXPECT_EQ(starter->resumed[i], starter->begun[i] + 1) << "wait " << i << (others ? " with other waits" : "");
+        }
+        EXPECT_EQ(starter->resumed[3], -1);
+        Frame();
+        EXPECT_EQ(starter->resumed[3], starter->begun[3] + 1);
+        DestroyNow(starter->GetSceneObject());
+        never = true;
+        Frame();
+    }
 }

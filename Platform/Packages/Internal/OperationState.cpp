@@ -67,7 +67,14 @@ void OperationState::Fail(std::string why) {
     Finish();
 }
 
+bool OperationState::WakeWhenDone(Engine::DoneSignal::Waiter& waiter) {
+    if (IsDone()) return false;
+    waiter.WaitFor(done_);
+    return true;
+}
+
 void OperationState::Finish() {
+    done_.Raise();
     // Held so that a callback dropping the last outside reference cannot end this object mid-call.
     auto self = weak_from_this().lock();
     auto callbacks = std::move(callbacks_);

@@ -38,10 +38,16 @@ public:
 
     void Succeed();
     void Fail(std::string why);
+    // Links `waiter` to this operation's end; false when it is done already. Succeed and Fail
+    // are the only ways to done, and both raise the signal; so does the operation's destruction.
+    bool WakeWhenDone(Engine::DoneSignal::Waiter& waiter);
+    // Wakes the waiters without the operation being done: a value holding it was given other work.
+    void WakeWaiters() noexcept { done_.Raise(); }
 
 private:
     void Finish();
     std::vector<std::function<void()>> callbacks_;
+    Engine::DoneSignal done_;
 };
 
 class OperationSystem {
@@ -69,6 +75,30 @@ OperationState* LiveOperation(const std::shared_ptr<Holder>& state) {
 }  // namespace Packages::detail
 
 namespace Packages {
+
+template <class Holder>
+PendingResult<Holder>::PendingResult(PendingResult&& other) noexcept : state_(std::move(other.state_)) {
+    if (state_) state_->WakeWaiters();
+}
+
+template <class Holder>
+PendingResult<Holder>& PendingResult<Holder>::operator=(const PendingResult& other) {
+    if (this != &other && state_ != other.state_) {
+        auto old = std::exchange(state_, other.state_);
+        if (old) old->WakeWaiters();
+    }
+    return *this;
+}
+
+template <class Holder>
+PendingResult<Holder>& PendingResult<Holder>::operator=(PendingResult&& other) noexcept {
+    if (this != &other) {
+        auto old = std::exchange(state_, std::move(other.state_));
+        if (old) old->WakeWaiters();
+        if (state_ && state_ != old) state_->WakeWaiters();
+    }
+    return *this;
+}
 
 template <class Holder>
 bool PendingResult<Holder>::IsValid() const {
@@ -107,6 +137,11 @@ float PendingResult<Holder>::Progress() const {
 template <class Holder>
 void PendingResult<Holder>::WaitForCompletion() const {
     if (auto* p = detail::LiveOperation(state_)) p->CompleteNow();
+}
+
+template <class Holder>
+bool PendingResult<Holder>::WakeWhenDone(Engine::DoneSignal::Waiter& waiter) const {
+    return state_ != nullptr && state_->WakeWhenDone(waiter);
 }
 
 template <class Holder>

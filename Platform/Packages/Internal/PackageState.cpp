@@ -234,6 +234,15 @@ void HandleState::Release() {
     if (released_) return;
     released_ = true;
     --provider_->users;
+    loadWaiter_.StopWaiting();
+    done_.Raise();
+}
+
+bool HandleState::WakeWhenDone(Engine::DoneSignal::Waiter& waiter) {
+    if (released_ || provider_->IsDone()) return false;
+    if (!loadWaiter_.IsWaiting() && !provider_->WakeWhenDone(loadWaiter_)) return false;
+    waiter.WaitFor(done_);
+    return true;
 }
 
 // ---- PackageState ----

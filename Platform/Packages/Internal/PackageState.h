@@ -121,10 +121,27 @@ public:
     static constexpr const char* kEmptyText = "The handle was released or never held a load.";
     const std::shared_ptr<Provider>& GetProvider() const { return provider_; }
     const std::string& Location() const { return provider_->location; }
+    // Links `waiter` to the end of this handle's use: its load done, or the handle released (or
+    // gone); false when that has happened already.
+    bool WakeWhenDone(Engine::DoneSignal::Waiter& waiter);
+    // Wakes this handle's waiters without its use having ended: a value holding it was given another.
+    void WakeWaiters() noexcept { done_.Raise(); }
 
 private:
+    // Waits on the load for this handle's waiters while it has any.
+    class LoadWaiter final : public Engine::DoneSignal::Waiter {
+    public:
+        explicit LoadWaiter(Engine::DoneSignal& handleDone) : handleDone_(handleDone) {}
+        void OnDone() noexcept override { handleDone_.Raise(); }
+
+    private:
+        Engine::DoneSignal& handleDone_;
+    };
+
     std::shared_ptr<Provider> provider_;
     bool released_ = false;
+    Engine::DoneSignal done_;
+    LoadWaiter loadWaiter_{done_};
 };
 
 struct PackageState {
