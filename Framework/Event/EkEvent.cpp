@@ -145,9 +145,10 @@ private:
 
 // The immediate delivery walk. A template only so that it can take the system's private state
 // without naming its type; being file-local, the public entry points call it directly rather
-// than through the shared library's symbol table.
+// than through the shared library's symbol table. Inlined into each of them: the deferred pass
+// makes one delivery per record, and a call with its register saves per record showed there.
 template <class S>
-void Deliver(S& s, int eventId, const EventMessagePtr& message) {
+[[gnu::always_inline]] inline void Deliver(S& s, int eventId, const EventMessagePtr& message) {
     ListenerList* list = s.listeners.Find(eventId);
     if (list == nullptr) return;
     ListenerEntry* entry = list->Newest();
