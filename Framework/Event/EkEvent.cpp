@@ -130,16 +130,19 @@ class DeliveryScope {
 public:
     explicit DeliveryScope(S& state) : state_(state) { ++state_.deliveryDepth; }
     ~DeliveryScope() {
-        if (--state_.deliveryDepth == 0 && !state_.retired.empty()) {
-            // Moved out first: a freed delegate may free its target, whose destructor may call back in.
-            auto doomed = std::move(state_.retired);
-            state_.retired.clear();
-        }
+        if (--state_.deliveryDepth == 0 && !state_.retired.empty()) FreeRetired(state_);
     }
     DeliveryScope(const DeliveryScope&) = delete;
     DeliveryScope& operator=(const DeliveryScope&) = delete;
 
 private:
+    // Out of line: rarely needed, and kept inline it makes every delivery save and restore the
+    // registers its loop uses.
+    [[gnu::noinline, gnu::cold]] static void FreeRetired(S& state) {
+        // Moved out first: a freed delegate may free its target, whose destructor may call back in.
+        auto doomed = std::move(state.retired);
+        state.retired.clear();
+    }
     S& state_;
 };
 
