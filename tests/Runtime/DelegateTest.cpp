@@ -175,6 +175,30 @@ TEST(Delegate, CallsReachTheRightMethodOnTheRightObject) {
     EXPECT_FALSE(D(both, &Second::Hook) == D(both, &Second::Plain));
 }
 
+// Parameters of class type taken by value go through a direct call as they go into the method
+// itself: each arrives whole and is released once.
+TEST(Delegate, ParametersByValueArriveWholeAndAreReleasedOnce) {
+    struct Sink : std::enable_shared_from_this<Sink> {
+        std::string text;
+        long seen = 0;
+        void Take(std::string t, std::shared_ptr<int> p) {
+            text = t;
+            seen = p.use_count();
+        }
+    };
+    auto sink = std::make_shared<Sink>();
+    Runtime::Delegate<void(std::string, std::shared_ptr<int>)> d(sink, &Sink::Take);
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(_WIN32)
+    EXPECT_TRUE(d.CallsDirectly());
+#endif
+    auto shared = std::make_shared<int>(5);
+    const std::string longText(100, 'x');  // beyond the string's inline buffer
+    d(longText, shared);
+    EXPECT_EQ(sink->text, longText);
+    EXPECT_GE(sink->seen, 2);
+    EXPECT_EQ(shared.use_count(), 1) << "the copy made for the call was released";
+}
+
 TEST(Delegate, ResultsComeBack) {
     struct Source : std::enable_shared_from_this<Source> {
         int base = 40;
