@@ -130,24 +130,28 @@ class DeliveryScope {
 public:
     explicit DeliveryScope(S& state) : state_(state) { ++state_.deliveryDepth; }
     ~DeliveryScope() {
-        if (--state_.deliveryDepth == 0 && !state_.retired.empty()) {
-            // Moved out first: a freed delegate may free its target, whose destructor may call back in.
-            auto doomed = std::move(state_.retired);
-            state_.retired.clear();
-        }
+        if (--state_.deliveryDepth == 0 && !state_.retired.empty()) FreeRetired(state_);
     }
     DeliveryScope(const DeliveryScope&) = delete;
     DeliveryScope& operator=(const DeliveryScope&) = delete;
 
 private:
+    // Out of line: rarely needed, and kept inline it makes every delivery save and restore the
+    // registers its loop uses.
+    [[gnu::noinline, gnu::cold]] static void FreeRetired(S& state) {
+        // Moved out first: a freed delegate may free its target, whose destructor may call back in.
+        auto doomed = std::move(state.retired);
+        state.retired.clear();
+    }
     S& state_;
 };
 
 // The immediate delivery walk. A template only so that it can take the system's private state
 // without naming its type; being file-local, the public entry points call it directly rather
-// than through the shared library's symbol table.
+// than through the shared library's symbol table. Inlined into each of them: the deferred pass
+// makes one delivery per record, and a call with its register saves per record showed there.
 template <class S>
-void Deliver(S& s, int eventId, const EventMessagePtr& message) {
+[[gnu::always_inline]] inline void Deliver(S& s, int eventId, const EventMessagePtr& message) {
     ListenerList* list = s.listeners.Find(eventId);
     if (list == nullptr) return;
     ListenerEntry* entry = list->Newest();

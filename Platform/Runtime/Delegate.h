@@ -15,6 +15,7 @@
 // again (an event group does that for its owner) to let the target go.
 #include <concepts>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -43,7 +44,7 @@ public:
         if (function == nullptr) return;
         Store(function);
         ops_ = &kOps<F*>;
-        invoke_ = &InvokeFunction<F*>;
+        call_ = &InvokeFunction<F*>;
     }
 
     // Binds `method` of the shared object `object`; keeps the object alive.
@@ -52,12 +53,11 @@ public:
     Delegate(std::shared_ptr<T> object, M method) {
         if (!object) throw ArgumentNullException("object", "A delegate needs an object to call its method on.");
         if (method == nullptr) throw ArgumentNullException("method", "A delegate needs a method to call.");
-        object_ = object.get();
         identity_ = Identity(object.get());
-        target_ = std::move(object);
         Store(method);
         ops_ = &kOps<M>;
-        invoke_ = &InvokeMember<T, M>;
+        if (!BindDirect<T>(object.get(), method)) call_ = &InvokeMember<T, M>;
+        target_ = std::move(object);
     }
 
     // Binds `method` of an object that is already shared-owned and derives from
@@ -69,11 +69,11 @@ public:
 
     // Calls the bound function. Raises an invalid-operation error when the delegate is empty.
     R operator()(Args... args) const {
-        if (invoke_ == nullptr) throw InvalidOperationException("The delegate is empty.");
-        return invoke_(*this, std::forward<Args>(args)...);
+        // A direct binding hands its function the object; every other one reads this delegate.
+        return call_(self_ != nullptr ? self_ : static_cast<const void*>(this), std::forward<Args>(args)...);
     }
 
-    explicit operator bool() const { return invoke_ != nullptr; }
+    explicit operator bool() const { return ops_ != nullptr; }
 
     // Equal when both call the same method on the same object (or the same free function),
     // however and wherever each delegate was made.
@@ -88,8 +88,13 @@ public:
     // The bound object (empty for free functions and empty delegates).
     const std::shared_ptr<void>& Target() const { return target_; }
 
+    // True when a call goes straight to the bound method (see BindDirect); for tests.
+    bool CallsDirectly() const { return self_ != nullptr; }
+
 private:
-    using Invoker = R (*)(const Delegate&, Args&&...);
+    // Every call goes through one of these. Its first argument is the object for a direct binding
+    // and the delegate itself otherwise.
+    using Caller = R (*)(const void*, Args...);
     struct Ops {
         bool (*sameMethod)(const unsigned char*, const unsigned char*);
         const std::type_info& (*methodType)();
@@ -111,6 +116,55 @@ private:
         return method;
     }
 
+    // The class a member-function pointer belongs to, when the method takes exactly this
+    // delegate's parameters and returns its result (const and noexcept allowed); void otherwise.
+    template <class M>
+    struct ExactClass {
+        using type = void;
+    };
+    template <class C>
+    struct ExactClass<R (C::*)(Args...)> { using type = C; };
+    template <class C>
+    struct ExactClass<R (C::*)(Args...) const> { using type = C; };
+    template <class C>
+    struct ExactClass<R (C::*)(Args...) noexcept> { using type = C; };
+    template <class C>
+    struct ExactClass<R (C::*)(Args...) const noexcept> { using type = C; };
+
+    // A direct binding resolves the member-function pointer once, when the delegate is made: the
+    // function it names (looked up in the object's virtual table when it is virtual: the object's
+    // type cannot change while the delegate keeps it alive) and the object address it expects.
+    // A call is then one indirect call into the method itself rather than a call into a helper
+    // that decodes the pointer and calls again, which is most of a delegate call's cost.
+    //
+    // This reads the x86-64 Itanium representation {function address or 1 + virtual-table
+    // offset, object adjustment} and calls a member function as a plain function whose first
+    // argument is the object, which that ABI makes identical. Only for a result that comes back
+    // in registers or not at all; elsewhere (and for other platforms) the helper path is used.
+    template <class T, class M>
+    bool BindDirect([[maybe_unused]] T* object, [[maybe_unused]] M method) {
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(_WIN32)
+        using C = typename ExactClass<M>::type;
+        if constexpr (!std::is_void_v<C> && (std::is_void_v<R> || std::is_scalar_v<R>) && sizeof(M) == 2 * sizeof(std::ptrdiff_t)) {
+            std::ptrdiff_t words[2];
+            std::memcpy(words, &method, sizeof words);
+            // The object as the method's class sees it: the conversion the call would make, then
+            // the pointer's own adjustment.
+            C* asClass = object;
+            const char* self = reinterpret_cast<const char*>(asClass) + words[1];
+            std::uintptr_t function = static_cast<std::uintptr_t>(words[0]);
+            if ((function & 1u) != 0) {
+                const char* table = *reinterpret_cast<const char* const*>(self);
+                std::memcpy(&function, table + (function - 1), sizeof function);
+            }
+            call_ = reinterpret_cast<Caller>(function);
+            self_ = self;
+            return true;
+        }
+#endif
+        return false;
+    }
+
     // The address of the whole object, so one object bound through different bases is one identity.
     template <class T>
     static const void* Identity(T* object) {
@@ -125,15 +179,19 @@ private:
         return std::shared_ptr<T>(object->shared_from_this(), object);
     }
 
+    static const Delegate& Self(const void* self) { return *static_cast<const Delegate*>(self); }
+
     template <class T, class M>
-    static R InvokeMember(const Delegate& d, Args&&... args) {
-        T* object = static_cast<T*>(const_cast<void*>(d.object_));
+    static R InvokeMember(const void* self, Args... args) {
+        const Delegate& d = Self(self);
+        T* object = static_cast<T*>(d.target_.get());
         return std::invoke(Load<M>(d.method_), *object, std::forward<Args>(args)...);
     }
     template <class F>
-    static R InvokeFunction(const Delegate& d, Args&&... args) {
-        return std::invoke(Load<F>(d.method_), std::forward<Args>(args)...);
+    static R InvokeFunction(const void* self, Args... args) {
+        return std::invoke(Load<F>(Self(self).method_), std::forward<Args>(args)...);
     }
+    [[noreturn]] static R InvokeEmpty(const void*, Args...) { throw InvalidOperationException("The delegate is empty."); }
     template <class M>
     static bool SameMethod(const unsigned char* a, const unsigned char* b) {
         return Load<M>(a) == Load<M>(b);
@@ -148,12 +206,12 @@ private:
     static constexpr Ops kOps{&SameMethod<M>, &MethodType<M>};
 
     // What a call reads comes first, so it shares a cache line.
-    Invoker invoke_ = nullptr;          // held here, not in ops_, to save a load on every call
-    const void* object_ = nullptr;      // the object as the bound method's caller type
+    Caller call_ = &InvokeEmpty;
+    const void* self_ = nullptr;        // the object a direct binding hands its function; else null
     alignas(void*) unsigned char method_[kMethodBytes]{};
     const void* identity_ = nullptr;    // the whole object's address, for equality
     const Ops* ops_ = nullptr;
-    std::shared_ptr<void> target_;      // keeps the bound object alive
+    std::shared_ptr<void> target_;      // keeps the bound object alive; the object as T for InvokeMember
 };
 
 }  // namespace Runtime

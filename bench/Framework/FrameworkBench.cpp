@@ -313,6 +313,7 @@ void Compare_Send(benchmark::State& state) {
     };
     std::vector<double> toTable;
     std::vector<double> signalOverOurs;
+    std::vector<double> signalOverTable;
     int turn = 0;
     for (auto _ : state) {
         double o = 0, t = 0, g = 0;
@@ -323,12 +324,16 @@ void Compare_Send(benchmark::State& state) {
         }
         toTable.push_back(o / t);
         signalOverOurs.push_back(g / o);
+        signalOverTable.push_back(g / t);
     }
     benchmark::DoNotOptimize(Total(receivers));
     EkEvent::ClearAll();
     const std::string what = "dispatch to " + std::to_string(n) + " listener(s)";
     EkBench::Report(state, what + " / std::function table by id", EkBench::Median(toTable), EkBench::AtMost(1.3));
     EkBench::Report(state, what + ": Signals2 (no-op mutex) / ours", EkBench::Median(signalOverOurs), EkBench::AtLeast(6));
+    // The two peers against each other: both aims can hold together only if Signals2 / table
+    // is at least 6 / 1.3, or ours is faster than the table.
+    EkBench::Note(state, what + ": Signals2 (no-op mutex) / std::function table", EkBench::Median(signalOverTable));
 }
 BENCHMARK(Compare_Send)->Arg(1)->Arg(10)->Arg(100)->Iterations(EkBench::Rounds());
 
