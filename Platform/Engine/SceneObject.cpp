@@ -121,6 +121,16 @@ Behaviour::~Behaviour() = default;
 
 bool Behaviour::IsActiveAndEnabled() const { return enabled_ && ownerActive_ && !IsDestroyed(); }
 
+void Behaviour::SetEnabled(bool enabled) {
+    enabled_ = enabled;
+    World::Refresh(*this);
+}
+
+void Behaviour::SetOwnerActive(bool active) {
+    ownerActive_ = active;
+    World::Refresh(*this);
+}
+
 RoutineHandle Behaviour::StartRoutine(Routine routine) { return Launch(std::move(routine), {}); }
 
 RoutineHandle Behaviour::StartRoutine(const std::string& name) {
@@ -181,7 +191,7 @@ void Behaviour::DeclareRoutine(std::string name, std::function<Routine()> make) 
 }
 
 void Behaviour::OnEngineDestroy() {
-    ownerActive_ = false;
+    SetOwnerActive(false);
     // Held here until the end of this call; kept until its callback returns when the frame loop
     // is calling it.
     auto registered = World::Unregister(*this);
@@ -197,8 +207,8 @@ void Behaviour::OnEngineDestroy() {
 SceneObject::SceneObject(Key, std::string name) : Object(std::move(name)) {}
 
 Handle<SceneObject> SceneObject::Create(std::string name) {
-    auto object = std::make_shared<SceneObject>(Key{}, name);
-    object->transform_ = std::make_shared<Transform>(std::move(name));
+    auto object = MakePooled<SceneObject>(Key{}, name);
+    object->transform_ = MakePooled<Transform>(std::move(name));
     object->transform_->sceneObject_ = object;
     World::AddRoot(object);
     return Handle<SceneObject>(std::move(object));
@@ -235,13 +245,13 @@ void SceneObject::RefreshActive(bool parentActive) {
     const bool active = parentActive && activeSelf_ && !IsDestroyed();
     if (active == activeInHierarchy_) return;  // the descendants depend on nothing else that changed
     activeInHierarchy_ = active;
-    for (auto& b : behaviours_) b->ownerActive_ = active && !b->IsDestroyed();
+    for (auto& b : behaviours_) b->SetOwnerActive(active && !b->IsDestroyed());
     for (auto& child : transform_->children_) child->RefreshActive(active);
 }
 
 void SceneObject::AttachSilently(const std::shared_ptr<Behaviour>& behaviour) {
     behaviour->sceneObject_ = std::static_pointer_cast<SceneObject>(shared_from_this());
-    behaviour->ownerActive_ = activeInHierarchy_;
+    behaviour->SetOwnerActive(activeInHierarchy_);
     behaviours_.push_back(behaviour);
     World::Register(behaviour);
 }

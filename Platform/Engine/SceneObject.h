@@ -8,6 +8,7 @@
 
 #include "Engine/Math.h"
 #include "Engine/Object.h"
+#include "Engine/ObjectStorage.h"
 #include "Engine/Routine.h"
 
 namespace Engine {
@@ -75,7 +76,7 @@ public:
     ~Behaviour() override;
 
     bool Enabled() const { return enabled_; }
-    void SetEnabled(bool enabled) { enabled_ = enabled; }
+    void SetEnabled(bool enabled);
     // Enabled, attached, and its scene object active in the hierarchy.
     bool IsActiveAndEnabled() const;
 
@@ -111,6 +112,8 @@ private:
     friend class World;
     friend class SceneConstruction;
     RoutineHandle Launch(Routine routine, std::string name);
+    // Sets the cached active-in-hierarchy state of its scene object.
+    void SetOwnerActive(bool active);
     bool enabled_ = true;
     bool firstFrameDone_ = false;
     // Whether its scene object is active in the hierarchy, kept by the scene object whenever
@@ -145,7 +148,8 @@ public:
     template <class B, class... Args>
     Handle<B> AddBehaviour(Args&&... args) {
         static_assert(std::is_base_of_v<Behaviour, B>, "AddBehaviour takes a Behaviour type");
-        auto behaviour = std::make_shared<B>(std::forward<Args>(args)...);
+        // Pooled, so the behaviours that the frame loop calls in creation order lie side by side.
+        auto behaviour = MakePooled<B>(std::forward<Args>(args)...);
         Attach(behaviour);
         return Handle<B>(std::move(behaviour));
     }
