@@ -134,12 +134,11 @@ void Behaviour::SetOwnerActive(bool active) {
 RoutineHandle Behaviour::StartRoutine(Routine routine) { return Launch(std::move(routine), {}); }
 
 RoutineHandle Behaviour::StartRoutine(const std::string& name) {
-    auto found = declared_.find(name);
-    if (found == declared_.end()) {
-        Log::Error("Routine \"" + name + "\" is not declared on " + GetType().FullName() + ".");
-        return {};
+    if (declared_) {
+        if (auto found = declared_->find(name); found != declared_->end()) return Launch(found->second(), name);
     }
-    return Launch(found->second(), name);
+    Log::Error("Routine \"" + name + "\" is not declared on " + GetType().FullName() + ".");
+    return {};
 }
 
 RoutineHandle Behaviour::Launch(Routine routine, std::string name) {
@@ -187,7 +186,8 @@ int Behaviour::RunningRoutineCount() const {
 }
 
 void Behaviour::DeclareRoutine(std::string name, std::function<Routine()> make) {
-    declared_[std::move(name)] = std::move(make);
+    if (!declared_) declared_ = std::make_unique<std::map<std::string, std::function<Routine()>, std::less<>>>();
+    (*declared_)[std::move(name)] = std::move(make);
 }
 
 void Behaviour::OnEngineDestroy() {

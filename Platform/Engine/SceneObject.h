@@ -61,11 +61,13 @@ public:
 
 private:
     friend class SceneObject;
-    std::weak_ptr<Transform> parent_;
-    std::vector<std::shared_ptr<SceneObject>> children_;
+    // The placement first, next to the destroyed flag of the object's base, so that a tween
+    // reads and writes one stretch of the transform.
+    Vector3 localScale_ = Vector3::One();
     Vector3 localPosition_;
     Quaternion localRotation_;
-    Vector3 localScale_ = Vector3::One();
+    std::weak_ptr<Transform> parent_;
+    std::vector<std::shared_ptr<SceneObject>> children_;
 };
 
 // A component with the engine's callbacks: creation when added, first frame before its first
@@ -120,7 +122,9 @@ private:
     // that changes, so the frame loop decides without walking the hierarchy.
     bool ownerActive_ = false;
     std::size_t worldSlot_ = 0;  // its place in the world's list of behaviours
-    std::map<std::string, std::function<Routine()>, std::less<>> declared_;
+    // Held apart: few behaviours declare routines, and the frame loop's walk over behaviours
+    // reads the memory of each one it calls.
+    std::unique_ptr<std::map<std::string, std::function<Routine()>, std::less<>>> declared_;
 };
 
 // A named object in the scene.
