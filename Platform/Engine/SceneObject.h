@@ -31,7 +31,7 @@ protected:
 
 // Placement of a scene object and its place in the hierarchy. A parent owns its children;
 // a child points back weakly.
-class Transform final : public Component {
+class alignas(64) Transform final : public Component {
 public:
     using Component::Component;
 

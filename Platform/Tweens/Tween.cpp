@@ -21,16 +21,17 @@ struct TweenState {
     // its destroyed flag alone; the share goes when the tween ends, at the latest in the step
     // after the target was destroyed.
     std::shared_ptr<Engine::Transform> target;
+    double elapsed = 0;
+    std::uint64_t id = 0;
     Engine::Vector3 from;
     float to = 0;
     float duration = 0;
-    double elapsed = 0;
-    std::uint64_t id = 0;
     int createdFrame = 0;
     Ease ease = Ease::Linear;
     bool unscaled = false;
     bool ended = false;
 };
+static_assert(sizeof(TweenState) <= 64, "a tween fits one cache line");
 
 class Runner {
 public:
