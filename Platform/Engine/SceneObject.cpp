@@ -147,7 +147,7 @@ RoutineHandle Behaviour::Launch(Routine routine, std::string name) {
         Log::Error("A routine cannot start on a destroyed behaviour.");
         return {};
     }
-    auto state = std::make_shared<RoutineState>();
+    auto state = MakePooled<RoutineState>();
     state->stack.push_back(std::move(routine));
     state->owner = std::static_pointer_cast<Behaviour>(shared_from_this());
     state->ownerKey = this;

@@ -13,15 +13,6 @@
 
 namespace Engine {
 
-namespace detail {
-
-WorldState& State() {
-    static WorldState state;
-    return state;
-}
-
-}  // namespace detail
-
 using detail::State;
 
 namespace {
@@ -54,7 +45,10 @@ void StepRoutines() {
         RoutineState* r = routines[i].get();
         if (!r->finished) detail::AdvanceRoutine(*r);
     }
-    if (State().passDepth == 1) std::erase_if(routines, [](const auto& r) { return r->finished; });
+    if (State().passDepth == 1 && State().routinesFinished) {
+        std::erase_if(routines, [](const auto& r) { return r->finished; });
+        State().routinesFinished = false;
+    }
 }
 
 std::uint8_t FlagsOf(const Behaviour& b, bool enabled, bool ownerActive, bool firstFrameDone) {

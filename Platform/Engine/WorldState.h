@@ -58,6 +58,7 @@ struct WorldState {
     std::vector<std::shared_ptr<Behaviour>> calledAndDestroyed;
     int passDepth = 0;  // frames running (a callback may run one): slots are closed up at depth 0 only
     std::vector<std::shared_ptr<RoutineState>> routines;
+    bool routinesFinished = false;  // some routine of the list finished since it was last closed up
     std::vector<std::shared_ptr<Object>> destroyQueue;
 
     struct StepEntry {
@@ -75,7 +76,12 @@ struct WorldState {
     std::function<void(double)> frameWait;
 };
 
-WorldState& State();
+// Inline, so the frame loop's hot paths (a routine's waits read the frame count each step) reach
+// it without a call.
+inline WorldState& State() {
+    static WorldState state;
+    return state;
+}
 
 }  // namespace detail
 }  // namespace Engine

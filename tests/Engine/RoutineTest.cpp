@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 
 #include "support/Counted.h"
 #include "support/EngineTest.h"
@@ -48,6 +49,14 @@ public:
         log += "o1";
         co_yield Inner();
         log += "o2";
+    }
+    // Nests `depth` routines, each holding a counted local, each logging its depth on the way in and out.
+    Routine Deep(int depth) {
+        Counted c;
+        log += "+" + std::to_string(depth);
+        if (depth > 1) co_yield Deep(depth - 1);
+        co_yield nullptr;
+        log += "-" + std::to_string(depth);
     }
     Routine Throws() {
         co_yield nullptr;
@@ -177,4 +186,30 @@ TEST_F(RoutineTest, ARoutineMayStopItselfFromInside) {
     EXPECT_EQ(Counted::alive, 0);
     Frame();
     EXPECT_EQ(s->after, 0);
+}
+
+// Routines nested several deep hand back innermost first, and stopping one at its deepest point
+// releases the locals of every level.
+TEST_F(RoutineTest, DeepNestingHandsBackInOrderAndStopsAsOne) {
+    (void)host->StartRoutine(host->Deep(3));
+    EXPECT_EQ(host->log, "+3+2+1");
+    EXPECT_EQ(Counted::alive, 3);
+    Frame();
+    EXPECT_EQ(host->log, "+3+2+1-1");
+    Frames(2);
+    EXPECT_EQ(host->log, "+3+2+1-1-2-3");
+    EXPECT_EQ(Counted::alive, 0);
+    EXPECT_EQ(host->RunningRoutineCount(), 0);
+
+    host->log.clear();
+    auto stopped = host->StartRoutine(host->Deep(4));
+    auto other = host->StartRoutine(host->Deep(1));
+    EXPECT_EQ(Counted::alive, 5);
+    host->StopRoutine(stopped);
+    EXPECT_EQ(Counted::alive, 1);
+    EXPECT_TRUE(stopped.IsDone());
+    Frame();
+    EXPECT_TRUE(other.IsDone());
+    EXPECT_EQ(host->log, "+4+3+2+1+1-1");
+    EXPECT_EQ(Counted::alive, 0);
 }
