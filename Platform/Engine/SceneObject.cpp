@@ -134,8 +134,8 @@ void Behaviour::SetOwnerActive(bool active) {
 RoutineHandle Behaviour::StartRoutine(Routine routine) { return Launch(std::move(routine), {}); }
 
 RoutineHandle Behaviour::StartRoutine(const std::string& name) {
-    if (declared_) {
-        if (auto found = declared_->find(name); found != declared_->end()) return Launch(found->second(), name);
+    if (book_) {
+        if (auto found = book_->declared.find(name); found != book_->declared.end()) return Launch(found->second(), name);
     }
     Log::Error("Routine \"" + name + "\" is not declared on " + GetType().FullName() + ".");
     return {};
@@ -154,8 +154,23 @@ RoutineHandle Behaviour::Launch(Routine routine, std::string name) {
     state->name = std::move(name);
     RoutineHandle handle{state};
     detail::AdvanceRoutine(*state);
-    if (!state->finished) State().routines.push_back(state);
+    if (!state->finished) {
+        State().routines.push_back(state);
+        auto& book = Book();
+        // Finished routines are dropped once the list has doubled since the last time, so
+        // starting routines stays linear however many run.
+        if (book.started.size() >= 2 * book.startedAfterLastDrop + 8) {
+            std::erase_if(book.started, [](const auto& r) { return r->finished; });
+            book.startedAfterLastDrop = book.started.size();
+        }
+        book.started.push_back(std::move(state));
+    }
     return handle;
+}
+
+Behaviour::RoutineBook& Behaviour::Book() {
+    if (!book_) book_ = std::make_unique<RoutineBook>();
+    return *book_;
 }
 
 void Behaviour::StopRoutine(const RoutineHandle& routine) {
@@ -163,18 +178,22 @@ void Behaviour::StopRoutine(const RoutineHandle& routine) {
     if (state && state->ownerKey == this) detail::StopRoutineState(*state);
 }
 
+// Both walk only the routines this behaviour started, as they stood when the call began: a
+// routine started while they stop others (by a released local) keeps running.
 void Behaviour::StopRoutine(const std::string& name) {
-    auto routines = State().routines;
+    if (!book_) return;
+    auto routines = book_->started;
     for (auto& r : routines) {
-        if (r->ownerKey == this && r->name == name) detail::StopRoutineState(*r);
+        if (r->name == name) detail::StopRoutineState(*r);
     }
 }
 
 void Behaviour::StopAllRoutines() {
-    auto routines = State().routines;
-    for (auto& r : routines) {
-        if (r->ownerKey == this) detail::StopRoutineState(*r);
-    }
+    if (!book_) return;
+    auto routines = std::move(book_->started);
+    book_->started.clear();
+    book_->startedAfterLastDrop = 0;
+    for (auto& r : routines) detail::StopRoutineState(*r);
 }
 
 int Behaviour::RunningRoutineCount() const {
@@ -186,8 +205,7 @@ int Behaviour::RunningRoutineCount() const {
 }
 
 void Behaviour::DeclareRoutine(std::string name, std::function<Routine()> make) {
-    if (!declared_) declared_ = std::make_unique<std::map<std::string, std::function<Routine()>, std::less<>>>();
-    (*declared_)[std::move(name)] = std::move(make);
+    Book().declared[std::move(name)] = std::move(make);
 }
 
 void Behaviour::OnEngineDestroy() {

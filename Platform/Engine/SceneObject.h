@@ -16,6 +16,7 @@ namespace Engine {
 class SceneObject;
 class Transform;
 class Fields;
+struct RoutineState;
 
 // Something attached to a scene object: its transform or a behaviour.
 class Component : public Object {
@@ -122,9 +123,17 @@ private:
     // that changes, so the frame loop decides without walking the hierarchy.
     bool ownerActive_ = false;
     std::size_t worldSlot_ = 0;  // its place in the world's list of behaviours
-    // Held apart: few behaviours declare routines, and the frame loop's walk over behaviours
-    // reads the memory of each one it calls.
-    std::unique_ptr<std::map<std::string, std::function<Routine()>, std::less<>>> declared_;
+    // What only routines need, held apart: the frame loop's walk over behaviours reads the memory
+    // of each one it calls, and most behaviours start no routines.
+    struct RoutineBook {
+        std::map<std::string, std::function<Routine()>, std::less<>> declared;
+        // The routines it started that were still running after their first step, in order of
+        // starting; finished ones are dropped now and then (see Launch).
+        std::vector<std::shared_ptr<RoutineState>> started;
+        std::size_t startedAfterLastDrop = 0;
+    };
+    RoutineBook& Book();
+    std::unique_ptr<RoutineBook> book_;
 };
 
 // A named object in the scene.

@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "support/Counted.h"
 #include "support/EngineTest.h"
@@ -212,4 +213,30 @@ TEST_F(RoutineTest, DeepNestingHandsBackInOrderAndStopsAsOne) {
     EXPECT_TRUE(other.IsDone());
     EXPECT_EQ(host->log, "+4+3+2+1+1-1");
     EXPECT_EQ(Counted::alive, 0);
+}
+
+// Stopping reaches exactly the routines a behaviour started and that still run, also after many
+// have started and finished on it, and never those of another behaviour.
+TEST_F(RoutineTest, StoppingFindsEveryRunningRoutineAmongManyStartedAndFinished) {
+    auto neighbour = SceneObject::Create("neighbour")->AddBehaviour<Host>();
+    auto spared = neighbour->StartRoutine(neighbour->Wait(100.0f));
+    std::vector<RoutineHandle> named;
+    std::vector<RoutineHandle> waiting;
+    for (int round = 0; round < 5; ++round) {
+        for (int i = 0; i < 10; ++i) named.push_back(host->StartRoutine("Named"));  // ends in its second frame
+        waiting.push_back(host->StartRoutine(host->Wait(100.0f)));
+        Frame();
+    }
+    // The last round's named routines run on; the earlier ones finished.
+    EXPECT_EQ(host->RunningRoutineCount(), 10 + 5);
+    EXPECT_EQ(Counted::alive, 10);
+    host->StopRoutine("Named");
+    EXPECT_EQ(host->RunningRoutineCount(), 5);
+    EXPECT_EQ(Counted::alive, 0);
+    for (auto& r : named) EXPECT_TRUE(r.IsDone());
+    for (auto& r : waiting) EXPECT_FALSE(r.IsDone());
+    DestroyNow(host->GetSceneObject());
+    for (auto& r : waiting) EXPECT_TRUE(r.IsDone());
+    EXPECT_FALSE(spared.IsDone());
+    EXPECT_EQ(neighbour->RunningRoutineCount(), 1);
 }
