@@ -122,7 +122,7 @@ private:
     // Whether its scene object is active in the hierarchy, kept by the scene object whenever
     // that changes, so the frame loop decides without walking the hierarchy.
     bool ownerActive_ = false;
-    std::size_t worldSlot_ = 0;  // its place in the world's list of behaviours
+    std::uint32_t worldSlot_ = 0;  // its place in the world's list of behaviours (four bytes, beside the flags)
     // What only routines need, held apart: the frame loop's walk over behaviours reads the memory
     // of each one it calls, and most behaviours start no routines.
     struct RoutineBook {

@@ -167,7 +167,7 @@ void World::Step() {
             s.behaviours[kept] = std::move(s.behaviours[i]);
             s.behaviourCalls[kept] = s.behaviourCalls[i];
             s.behaviourFlags[kept] = s.behaviourFlags[i];
-            s.behaviours[kept]->worldSlot_ = kept;
+            s.behaviours[kept]->worldSlot_ = static_cast<std::uint32_t>(kept);
             ++kept;
         }
         s.behaviours.resize(kept);
@@ -220,7 +220,7 @@ void World::Register(const std::shared_ptr<Behaviour>& behaviour) {
         // Attached again: the earlier entry stays and is called too, reading the behaviour itself.
         s.behaviourFlags[previous] = detail::kBehaviourReadItself;
     }
-    behaviour->worldSlot_ = s.behaviours.size();
+    behaviour->worldSlot_ = static_cast<std::uint32_t>(s.behaviours.size());
     s.behaviours.push_back(behaviour);
     s.behaviourCalls.push_back(behaviour.get());
     s.behaviourFlags.push_back(0);
