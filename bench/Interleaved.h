@@ -176,7 +176,9 @@ inline PlainQueue::Routine CountEachFrame(PlainQueue& queue, long& resumed) {
     }
 }
 
-// Nanoseconds per item of one plain-queue frame with `count` waiters, the median of `frames`.
+// Nanoseconds per item and frame of `frames` plain-queue frames with `count` waiters, timed
+// together. (Reading the processor clock costs about a microsecond here, as much as a quarter of a
+// frame of 1,000 waiters, so frames are not timed one by one.)
 inline double PlainQueueNsPerItem(std::size_t count, int frames) {
     PlainQueue queue;
     long resumed = 0;
@@ -184,10 +186,12 @@ inline double PlainQueueNsPerItem(std::size_t count, int frames) {
     routines.reserve(count);
     for (std::size_t i = 0; i < count; ++i) routines.push_back(CountEachFrame(queue, resumed));
     queue.Resume();  // warm
-    std::vector<double> times;
-    for (int f = 0; f < frames; ++f) times.push_back(Seconds([&] { queue.Resume(); }));
+    queue.Resume();
+    const double seconds = Seconds([&] {
+        for (int f = 0; f < frames; ++f) queue.Resume();
+    });
     benchmark::DoNotOptimize(resumed);
-    return Median(times) * 1e9 / static_cast<double>(count);
+    return seconds * 1e9 / static_cast<double>(count * static_cast<std::size_t>(frames));
 }
 
 }  // namespace EkBench

@@ -20,7 +20,7 @@ public:
     template <class B>
     static void Register(const std::string& name) {
         static_assert(std::is_base_of_v<Behaviour, B>, "only behaviour types can be registered");
-        Register(name, [] { return std::make_shared<B>(); });
+        Register(name, [] { return std::shared_ptr<Behaviour>(MakePooled<B>()); });
     }
     static void Unregister(const std::string& name);
     static bool Contains(const std::string& name);

@@ -5,6 +5,7 @@
 #include "Engine/Time.h"
 #include "Engine/RoutineState.h"
 #include "Engine/SceneObject.h"
+#include "Engine/WorldState.h"
 
 namespace Engine {
 
@@ -12,7 +13,7 @@ namespace detail {
 
 void RoutinePromise::Mark(WaitKind kind) {
     wait = kind;
-    yieldFrame = Time::FrameCount();
+    yieldFrame = State().frameCount;
     poll = nullptr;
 }
 
@@ -38,7 +39,7 @@ namespace {
 // Whether the innermost routine may run its next step now. Every wait lasts at least until
 // the next frame's routine step; a finished nested routine hands back at once.
 bool Ready(const RoutinePromise& p) {
-    const bool laterFrame = Time::FrameCount() > p.yieldFrame;
+    const bool laterFrame = State().frameCount > p.yieldFrame;
     switch (p.wait) {
         case WaitKind::Start:
         case WaitKind::Nested:
@@ -46,7 +47,7 @@ bool Ready(const RoutinePromise& p) {
         case WaitKind::NextFrame:
             return laterFrame;
         case WaitKind::Seconds:
-            return laterFrame && Time::TimeSinceStart() >= p.untilTime;
+            return laterFrame && State().time >= p.untilTime;
         case WaitKind::Operation:
             return laterFrame && (!p.poll || p.poll());
     }
@@ -94,6 +95,7 @@ void AdvanceRoutine(RoutineState& state) {
     if (state.stopRequested || state.stack.empty()) {
         state.stack.clear();
         state.finished = true;
+        State().routinesFinished = true;
     }
 }
 
@@ -106,6 +108,7 @@ void StopRoutineState(RoutineState& state) {
     }
     state.stack.clear();
     state.finished = true;
+    State().routinesFinished = true;
 }
 
 }  // namespace detail

@@ -12,14 +12,41 @@ namespace Engine {
 
 class Behaviour;
 
+// The running routine and the nested ones it waits on, innermost last. The outermost is held in
+// place, so a routine that nests nothing needs no memory besides its state. Entries are never
+// empty routines.
+class RoutineStack {
+public:
+    bool empty() const { return !first_; }
+    Routine& back() { return more_.empty() ? first_ : more_.back(); }
+    void push_back(Routine routine) {
+        if (!first_) first_ = std::move(routine);
+        else more_.push_back(std::move(routine));
+    }
+    void pop_back() {
+        if (!more_.empty()) more_.pop_back();
+        else first_.Reset();
+    }
+    // Destroys the routines outermost first.
+    void clear() {
+        first_.Reset();
+        more_.clear();
+    }
+
+private:
+    Routine first_;
+    std::vector<Routine> more_;
+};
+
 struct RoutineState {
-    std::vector<Routine> stack;  // the running routine and the nested ones it waits on, innermost last
-    std::weak_ptr<Behaviour> owner;
-    const Behaviour* ownerKey = nullptr;
-    std::string name;
+    // What each frame's step reads, first and together.
+    RoutineStack stack;
     bool finished = false;
     bool running = false;
     bool stopRequested = false;
+    std::weak_ptr<Behaviour> owner;
+    const Behaviour* ownerKey = nullptr;
+    std::string name;
 };
 
 namespace detail {

@@ -121,15 +121,24 @@ Behaviour::~Behaviour() = default;
 
 bool Behaviour::IsActiveAndEnabled() const { return enabled_ && ownerActive_ && !IsDestroyed(); }
 
+void Behaviour::SetEnabled(bool enabled) {
+    enabled_ = enabled;
+    World::Refresh(*this);
+}
+
+void Behaviour::SetOwnerActive(bool active) {
+    ownerActive_ = active;
+    World::Refresh(*this);
+}
+
 RoutineHandle Behaviour::StartRoutine(Routine routine) { return Launch(std::move(routine), {}); }
 
 RoutineHandle Behaviour::StartRoutine(const std::string& name) {
-    auto found = declared_.find(name);
-    if (found == declared_.end()) {
-        Log::Error("Routine \"" + name + "\" is not declared on " + GetType().FullName() + ".");
-        return {};
+    if (book_) {
+        if (auto found = book_->declared.find(name); found != book_->declared.end()) return Launch(found->second(), name);
     }
-    return Launch(found->second(), name);
+    Log::Error("Routine \"" + name + "\" is not declared on " + GetType().FullName() + ".");
+    return {};
 }
 
 RoutineHandle Behaviour::Launch(Routine routine, std::string name) {
@@ -138,15 +147,30 @@ RoutineHandle Behaviour::Launch(Routine routine, std::string name) {
         Log::Error("A routine cannot start on a destroyed behaviour.");
         return {};
     }
-    auto state = std::make_shared<RoutineState>();
+    auto state = MakePooled<RoutineState>();
     state->stack.push_back(std::move(routine));
     state->owner = std::static_pointer_cast<Behaviour>(shared_from_this());
     state->ownerKey = this;
     state->name = std::move(name);
     RoutineHandle handle{state};
     detail::AdvanceRoutine(*state);
-    if (!state->finished) State().routines.push_back(state);
+    if (!state->finished) {
+        State().routines.push_back(state);
+        auto& book = Book();
+        // Finished routines are dropped once the list has doubled since the last time, so
+        // starting routines stays linear however many run.
+        if (book.started.size() >= 2 * book.startedAfterLastDrop + 8) {
+            std::erase_if(book.started, [](const auto& r) { return r->finished; });
+            book.startedAfterLastDrop = book.started.size();
+        }
+        book.started.push_back(std::move(state));
+    }
     return handle;
+}
+
+Behaviour::RoutineBook& Behaviour::Book() {
+    if (!book_) book_ = std::make_unique<RoutineBook>();
+    return *book_;
 }
 
 void Behaviour::StopRoutine(const RoutineHandle& routine) {
@@ -154,18 +178,22 @@ void Behaviour::StopRoutine(const RoutineHandle& routine) {
     if (state && state->ownerKey == this) detail::StopRoutineState(*state);
 }
 
+// Both walk only the routines this behaviour started, as they stood when the call began: a
+// routine started while they stop others (by a released local) keeps running.
 void Behaviour::StopRoutine(const std::string& name) {
-    auto routines = State().routines;
+    if (!book_) return;
+    auto routines = book_->started;
     for (auto& r : routines) {
-        if (r->ownerKey == this && r->name == name) detail::StopRoutineState(*r);
+        if (r->name == name) detail::StopRoutineState(*r);
     }
 }
 
 void Behaviour::StopAllRoutines() {
-    auto routines = State().routines;
-    for (auto& r : routines) {
-        if (r->ownerKey == this) detail::StopRoutineState(*r);
-    }
+    if (!book_) return;
+    auto routines = std::move(book_->started);
+    book_->started.clear();
+    book_->startedAfterLastDrop = 0;
+    for (auto& r : routines) detail::StopRoutineState(*r);
 }
 
 int Behaviour::RunningRoutineCount() const {
@@ -177,11 +205,11 @@ int Behaviour::RunningRoutineCount() const {
 }
 
 void Behaviour::DeclareRoutine(std::string name, std::function<Routine()> make) {
-    declared_[std::move(name)] = std::move(make);
+    Book().declared[std::move(name)] = std::move(make);
 }
 
 void Behaviour::OnEngineDestroy() {
-    ownerActive_ = false;
+    SetOwnerActive(false);
     // Held here until the end of this call; kept until its callback returns when the frame loop
     // is calling it.
     auto registered = World::Unregister(*this);
@@ -197,8 +225,8 @@ void Behaviour::OnEngineDestroy() {
 SceneObject::SceneObject(Key, std::string name) : Object(std::move(name)) {}
 
 Handle<SceneObject> SceneObject::Create(std::string name) {
-    auto object = std::make_shared<SceneObject>(Key{}, name);
-    object->transform_ = std::make_shared<Transform>(std::move(name));
+    auto object = MakePooled<SceneObject>(Key{}, name);
+    object->transform_ = MakePooled<Transform>(std::move(name));
     object->transform_->sceneObject_ = object;
     World::AddRoot(object);
     return Handle<SceneObject>(std::move(object));
@@ -235,13 +263,13 @@ void SceneObject::RefreshActive(bool parentActive) {
     const bool active = parentActive && activeSelf_ && !IsDestroyed();
     if (active == activeInHierarchy_) return;  // the descendants depend on nothing else that changed
     activeInHierarchy_ = active;
-    for (auto& b : behaviours_) b->ownerActive_ = active && !b->IsDestroyed();
+    for (auto& b : behaviours_) b->SetOwnerActive(active && !b->IsDestroyed());
     for (auto& child : transform_->children_) child->RefreshActive(active);
 }
 
 void SceneObject::AttachSilently(const std::shared_ptr<Behaviour>& behaviour) {
     behaviour->sceneObject_ = std::static_pointer_cast<SceneObject>(shared_from_this());
-    behaviour->ownerActive_ = activeInHierarchy_;
+    behaviour->SetOwnerActive(activeInHierarchy_);
     behaviours_.push_back(behaviour);
     World::Register(behaviour);
 }

@@ -8,6 +8,7 @@
 
 #include "Engine/Math.h"
 #include "Engine/Object.h"
+#include "Engine/ObjectStorage.h"
 #include "Engine/Routine.h"
 
 namespace Engine {
@@ -15,6 +16,7 @@ namespace Engine {
 class SceneObject;
 class Transform;
 class Fields;
+struct RoutineState;
 
 // Something attached to a scene object: its transform or a behaviour.
 class Component : public Object {
@@ -30,7 +32,7 @@ protected:
 
 // Placement of a scene object and its place in the hierarchy. A parent owns its children;
 // a child points back weakly.
-class Transform final : public Component {
+class alignas(64) Transform final : public Component {
 public:
     using Component::Component;
 
@@ -60,11 +62,13 @@ public:
 
 private:
     friend class SceneObject;
-    std::weak_ptr<Transform> parent_;
-    std::vector<std::shared_ptr<SceneObject>> children_;
+    // The placement first, next to the destroyed flag of the object's base, so that a tween
+    // reads and writes one stretch of the transform.
+    Vector3 localScale_ = Vector3::One();
     Vector3 localPosition_;
     Quaternion localRotation_;
-    Vector3 localScale_ = Vector3::One();
+    std::weak_ptr<Transform> parent_;
+    std::vector<std::shared_ptr<SceneObject>> children_;
 };
 
 // A component with the engine's callbacks: creation when added, first frame before its first
@@ -75,7 +79,7 @@ public:
     ~Behaviour() override;
 
     bool Enabled() const { return enabled_; }
-    void SetEnabled(bool enabled) { enabled_ = enabled; }
+    void SetEnabled(bool enabled);
     // Enabled, attached, and its scene object active in the hierarchy.
     bool IsActiveAndEnabled() const;
 
@@ -111,13 +115,25 @@ private:
     friend class World;
     friend class SceneConstruction;
     RoutineHandle Launch(Routine routine, std::string name);
+    // Sets the cached active-in-hierarchy state of its scene object.
+    void SetOwnerActive(bool active);
     bool enabled_ = true;
     bool firstFrameDone_ = false;
     // Whether its scene object is active in the hierarchy, kept by the scene object whenever
     // that changes, so the frame loop decides without walking the hierarchy.
     bool ownerActive_ = false;
-    std::size_t worldSlot_ = 0;  // its place in the world's list of behaviours
-    std::map<std::string, std::function<Routine()>, std::less<>> declared_;
+    std::uint32_t worldSlot_ = 0;  // its place in the world's list of behaviours (four bytes, beside the flags)
+    // What only routines need, held apart: the frame loop's walk over behaviours reads the memory
+    // of each one it calls, and most behaviours start no routines.
+    struct RoutineBook {
+        std::map<std::string, std::function<Routine()>, std::less<>> declared;
+        // The routines it started that were still running after their first step, in order of
+        // starting; finished ones are dropped now and then (see Launch).
+        std::vector<std::shared_ptr<RoutineState>> started;
+        std::size_t startedAfterLastDrop = 0;
+    };
+    RoutineBook& Book();
+    std::unique_ptr<RoutineBook> book_;
 };
 
 // A named object in the scene.
@@ -145,7 +161,8 @@ public:
     template <class B, class... Args>
     Handle<B> AddBehaviour(Args&&... args) {
         static_assert(std::is_base_of_v<Behaviour, B>, "AddBehaviour takes a Behaviour type");
-        auto behaviour = std::make_shared<B>(std::forward<Args>(args)...);
+        // Pooled, so the behaviours that the frame loop calls in creation order lie side by side.
+        auto behaviour = MakePooled<B>(std::forward<Args>(args)...);
         Attach(behaviour);
         return Handle<B>(std::move(behaviour));
     }

@@ -13,15 +13,6 @@
 
 namespace Engine {
 
-namespace detail {
-
-WorldState& State() {
-    static WorldState state;
-    return state;
-}
-
-}  // namespace detail
-
 using detail::State;
 
 namespace {
@@ -54,17 +45,36 @@ void StepRoutines() {
         RoutineState* r = routines[i].get();
         if (!r->finished) detail::AdvanceRoutine(*r);
     }
-    if (State().passDepth == 1) std::erase_if(routines, [](const auto& r) { return r->finished; });
+    if (State().passDepth == 1 && State().routinesFinished) {
+        std::erase_if(routines, [](const auto& r) { return r->finished; });
+        State().routinesFinished = false;
+    }
 }
 
-// Calls `call` on every behaviour of the list's first `count` that `wanted` picks, keeping a
-// behaviour destroyed inside its own callback alive until that returns.
+std::uint8_t FlagsOf(const Behaviour& b, bool enabled, bool ownerActive, bool firstFrameDone) {
+    std::uint8_t flags = 0;
+    if (enabled) flags |= detail::kBehaviourEnabled;
+    if (ownerActive) flags |= detail::kBehaviourOwnerActive;
+    if (firstFrameDone) flags |= detail::kBehaviourFirstFrameDone;
+    if (!b.IsDestroyed()) flags |= detail::kBehaviourLive;
+    return flags;
+}
+
+// Calls `call` on every behaviour of the list's first `count` whose state is `want` (entries that
+// read the behaviour itself: that `wanted` picks), keeping a behaviour destroyed inside its own
+// callback alive until that returns. The list may grow during a call, so it is indexed afresh
+// each time.
 template <class Wanted, class Call>
-void CallBehaviours(std::size_t count, Wanted wanted, Call call) {
+void CallBehaviours(std::size_t count, std::uint8_t want, Wanted wanted, Call call) {
     auto& s = State();
     for (std::size_t i = 0; i < count; ++i) {
-        Behaviour* b = s.behaviours[i].get();
-        if (b == nullptr || !wanted(*b)) continue;
+        const std::uint8_t flags = s.behaviourFlags[i];
+        if (flags != want) {
+            if ((flags & detail::kBehaviourReadItself) == 0) continue;
+            Behaviour* b = s.behaviourCalls[i];
+            if (b == nullptr || !wanted(*b)) continue;
+        }
+        Behaviour* b = s.behaviourCalls[i];
         const Behaviour* outer = std::exchange(s.calling, b);
         try {
             call(*b);
@@ -129,15 +139,17 @@ void World::Step() {
     RunStage(FrameStage::SceneLoads);
 
     // Behaviours added during a pass wait for the next frame's passes.
+    constexpr std::uint8_t kActive = detail::kBehaviourEnabled | detail::kBehaviourOwnerActive | detail::kBehaviourLive;
     CallBehaviours(
-        s.behaviours.size(), [](const Behaviour& b) { return !b.firstFrameDone_ && b.IsActiveAndEnabled(); },
+        s.behaviours.size(), kActive, [](const Behaviour& b) { return !b.firstFrameDone_ && b.IsActiveAndEnabled(); },
         [](Behaviour& b) {
             b.firstFrameDone_ = true;
+            Refresh(b);
             b.OnFirstFrame();
         });
     CallBehaviours(
-        s.behaviours.size(), [](const Behaviour& b) { return b.firstFrameDone_ && b.IsActiveAndEnabled(); },
-        [](Behaviour& b) { b.OnFrame(); });
+        s.behaviours.size(), kActive | detail::kBehaviourFirstFrameDone,
+        [](const Behaviour& b) { return b.firstFrameDone_ && b.IsActiveAndEnabled(); }, [](Behaviour& b) { b.OnFrame(); });
 
     RunStage(FrameStage::Tasks);
     StepRoutines();
@@ -145,16 +157,22 @@ void World::Step() {
     RunStage(FrameStage::Tweens);
     FlushDestroyQueue();
     if (s.vacatedBehaviours > 0 && s.passDepth == 1) {
-        // Closes up the slots of destroyed behaviours, keeping creation order.
+        // Closes up the slots of destroyed behaviours, keeping creation order; the entries before
+        // the first empty one stay where they are.
         std::size_t kept = 0;
-        for (std::size_t i = 0; i < s.behaviours.size(); ++i) {
+        while (kept < s.behaviours.size() && s.behaviourCalls[kept] != nullptr && !s.behaviours[kept]->IsDestroyed()) ++kept;
+        for (std::size_t i = kept; i < s.behaviours.size(); ++i) {
             // (A behaviour attached twice has a second entry, which goes when the first does.)
-            if (!s.behaviours[i] || s.behaviours[i]->IsDestroyed()) continue;
-            if (kept != i) s.behaviours[kept] = std::move(s.behaviours[i]);
-            s.behaviours[kept]->worldSlot_ = kept;
+            if (s.behaviourCalls[i] == nullptr || s.behaviours[i]->IsDestroyed()) continue;
+            s.behaviours[kept] = std::move(s.behaviours[i]);
+            s.behaviourCalls[kept] = s.behaviourCalls[i];
+            s.behaviourFlags[kept] = s.behaviourFlags[i];
+            s.behaviours[kept]->worldSlot_ = static_cast<std::uint32_t>(kept);
             ++kept;
         }
         s.behaviours.resize(kept);
+        s.behaviourCalls.resize(kept);
+        s.behaviourFlags.resize(kept);
         s.vacatedBehaviours = 0;
     }
     RunStage(FrameStage::Present);
@@ -197,16 +215,33 @@ void World::RemoveStep(int id) {
 
 void World::Register(const std::shared_ptr<Behaviour>& behaviour) {
     auto& s = State();
-    behaviour->worldSlot_ = s.behaviours.size();
+    const std::size_t previous = behaviour->worldSlot_;
+    if (previous < s.behaviourCalls.size() && s.behaviourCalls[previous] == behaviour.get()) {
+        // Attached again: the earlier entry stays and is called too, reading the behaviour itself.
+        s.behaviourFlags[previous] = detail::kBehaviourReadItself;
+    }
+    behaviour->worldSlot_ = static_cast<std::uint32_t>(s.behaviours.size());
     s.behaviours.push_back(behaviour);
+    s.behaviourCalls.push_back(behaviour.get());
+    s.behaviourFlags.push_back(0);
+    Refresh(*behaviour);
+}
+
+void World::Refresh(const Behaviour& behaviour) {
+    auto& s = State();
+    const std::size_t slot = behaviour.worldSlot_;
+    if (slot >= s.behaviourCalls.size() || s.behaviourCalls[slot] != &behaviour) return;
+    s.behaviourFlags[slot] = FlagsOf(behaviour, behaviour.enabled_, behaviour.ownerActive_, behaviour.firstFrameDone_);
 }
 
 std::shared_ptr<Behaviour> World::Unregister(Behaviour& behaviour) {
     auto& s = State();
     const std::size_t slot = behaviour.worldSlot_;
-    if (slot >= s.behaviours.size() || s.behaviours[slot].get() != &behaviour) return {};
+    if (slot >= s.behaviours.size() || s.behaviourCalls[slot] != &behaviour) return {};
     auto held = std::move(s.behaviours[slot]);
     s.behaviours[slot].reset();
+    s.behaviourCalls[slot] = nullptr;
+    s.behaviourFlags[slot] = 0;
     ++s.vacatedBehaviours;
     if (s.calling == &behaviour) s.calledAndDestroyed.push_back(held);
     return held;

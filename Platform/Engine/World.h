@@ -61,6 +61,9 @@ private:
     // Takes a behaviour out of that list and hands back the list's hold on it (empty when it was
     // not in it). When the frame loop is calling it, the hold is kept until the callback returns.
     static std::shared_ptr<Behaviour> Unregister(Behaviour& behaviour);
+    // Copies the behaviour's enabled and active state into the world's list, which the frame loop
+    // reads instead of the behaviour (nothing when it is not in the list).
+    static void Refresh(const Behaviour& behaviour);
 
     friend class SceneObject;
     friend class Transform;

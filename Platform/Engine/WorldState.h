@@ -1,5 +1,6 @@
 #pragma once
 // The world's process-wide state; private to the engine library.
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -13,6 +14,17 @@
 namespace Engine {
 
 namespace detail {
+
+// The bits of WorldState::behaviourFlags.
+enum BehaviourFlag : std::uint8_t {
+    kBehaviourEnabled = 1,
+    kBehaviourOwnerActive = 2,
+    kBehaviourFirstFrameDone = 4,
+    kBehaviourLive = 8,
+    // The behaviour was attached again and has a later entry, which its state is copied to: this
+    // entry reads the behaviour itself.
+    kBehaviourReadItself = 16,
+};
 
 struct WorldState {
     std::shared_ptr<Clock> clock = std::make_shared<RealClock>();
@@ -34,12 +46,18 @@ struct WorldState {
     // object, so the frame loop calls it without locking anything.
     std::vector<std::shared_ptr<Behaviour>> behaviours;
     std::size_t vacatedBehaviours = 0;
+    // Beside each entry of `behaviours`, what the frame loop reads to decide whether to call it
+    // and how to call it, so that a frame touches only the behaviours it calls: the behaviour
+    // (null once it left the list) and its state as of its last change (BehaviourFlag bits).
+    std::vector<Behaviour*> behaviourCalls;
+    std::vector<std::uint8_t> behaviourFlags;
     // The behaviour whose callback the frame loop is running, and where it goes when it is
     // destroyed inside it: it lives until the callback returns.
     const Behaviour* calling = nullptr;
     std::vector<std::shared_ptr<Behaviour>> calledAndDestroyed;
     int passDepth = 0;  // frames running (a callback may run one): slots are closed up at depth 0 only
     std::vector<std::shared_ptr<RoutineState>> routines;
+    bool routinesFinished = false;  // some routine of the list finished since it was last closed up
     std::vector<std::shared_ptr<Object>> destroyQueue;
 
     struct StepEntry {
@@ -57,7 +75,12 @@ struct WorldState {
     std::function<void(double)> frameWait;
 };
 
-WorldState& State();
+// Inline, so the frame loop's hot paths (a routine's waits read the frame count each step) reach
+// it without a call.
+inline WorldState& State() {
+    static WorldState state;
+    return state;
+}
 
 }  // namespace detail
 }  // namespace Engine

@@ -1,5 +1,6 @@
 #include "Tweens/Tween.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -11,20 +12,26 @@ namespace Tweens {
 
 namespace detail {
 
+namespace {
+
+// A running tween, kept by value in the runner's list so that the tween step walks one block of
+// memory.
 struct TweenState {
-    std::weak_ptr<Engine::Transform> target;  // tells whether the target still exists
-    Engine::Transform* key = nullptr;         // the target while it exists; its identity for StopAll
+    // A share in the target keeps its memory readable, so the step tells a destroyed target by
+    // its destroyed flag alone; the share goes when the tween ends, at the latest in the step
+    // after the target was destroyed.
+    std::shared_ptr<Engine::Transform> target;
+    double elapsed = 0;
+    std::uint64_t id = 0;
     Engine::Vector3 from;
     float to = 0;
     float duration = 0;
-    double elapsed = 0;
+    int createdFrame = 0;
     Ease ease = Ease::Linear;
     bool unscaled = false;
     bool ended = false;
-    int createdFrame = 0;
 };
-
-namespace {
+static_assert(sizeof(TweenState) <= 64, "a tween fits one cache line");
 
 class Runner {
 public:
@@ -33,11 +40,23 @@ public:
         return instance;
     }
 
-    void Add(std::shared_ptr<TweenState> tween) { tweens_.push_back(std::move(tween)); }
+    std::uint64_t Add(TweenState tween) {
+        tween.id = nextId_++;
+        tweens_.push_back(std::move(tween));
+        return tweens_.back().id;
+    }
+
+    // The running tween of that id, or null. The list is in order of ids: tweens are added with
+    // growing ids and taken out keeping the order.
+    TweenState* Find(std::uint64_t id) {
+        auto at = std::lower_bound(tweens_.begin(), tweens_.end(), id, [](const TweenState& t, std::uint64_t v) { return t.id < v; });
+        if (at == tweens_.end() || at->id != id || at->ended) return nullptr;
+        return &*at;
+    }
 
     void StopAll(const Engine::Transform* key) {
         for (auto& t : tweens_) {
-            if (t->key == key) t->ended = true;
+            if (t.target.get() == key) t.ended = true;
         }
         Prune();
     }
@@ -49,70 +68,74 @@ private:
 
     void Step() {
         const int frame = Engine::Time::FrameCount();
-        for (auto& t : tweens_) {
-            if (t->ended) continue;
-            // Nothing in this step releases a transform, so the target that exists now is used
-            // through its pointer without taking a share in it.
-            Engine::Transform* target = t->target.expired() ? nullptr : t->key;
-            if (target == nullptr || target->IsDestroyed()) {
-                t->ended = true;
+        const float scaledDelta = Engine::Time::DeltaTime();
+        const float unscaledDelta = Engine::Time::UnscaledDeltaTime();
+        // Tweens that end here are taken out after the walk; nothing to take out, no second walk.
+        bool anyEnded = false;
+        const std::size_t count = tweens_.size();
+        for (std::size_t i = 0; i < count; ++i) {
+            TweenState& t = tweens_[i];
+            if (t.ended) {
+                anyEnded = true;
+                continue;
+            }
+            Engine::Transform* target = t.target.get();
+            if (target->IsDestroyed()) {
+                t.ended = true;
+                anyEnded = true;
                 continue;
             }
             // A tween made during this frame counts time from the next one.
-            if (frame <= t->createdFrame) continue;
-            const float dt = t->unscaled ? Engine::Time::UnscaledDeltaTime() : Engine::Time::DeltaTime();
-            t->elapsed += static_cast<double>(dt);
-            if (t->elapsed >= static_cast<double>(t->duration)) {
-                target->SetLocalScale(Engine::Vector3::All(t->to));
-                t->ended = true;
+            if (frame <= t.createdFrame) continue;
+            t.elapsed += static_cast<double>(t.unscaled ? unscaledDelta : scaledDelta);
+            if (t.elapsed >= static_cast<double>(t.duration)) {
+                target->SetLocalScale(Engine::Vector3::All(t.to));
+                t.ended = true;
+                anyEnded = true;
                 continue;
             }
-            const float e = Evaluate(t->ease, static_cast<float>(t->elapsed / static_cast<double>(t->duration)));
-            const Engine::Vector3 way = Engine::Vector3::All(t->to) - t->from;
-            target->SetLocalScale(t->from + way * e);
+            const float e = Evaluate(t.ease, static_cast<float>(t.elapsed / static_cast<double>(t.duration)));
+            const Engine::Vector3 way = Engine::Vector3::All(t.to) - t.from;
+            target->SetLocalScale(t.from + way * e);
         }
-        Prune();
+        if (anyEnded) Prune();
     }
 
     void Prune() {
-        std::erase_if(tweens_, [](const auto& t) { return t->ended; });
+        std::erase_if(tweens_, [](const TweenState& t) { return t.ended; });
     }
 
-    std::vector<std::shared_ptr<TweenState>> tweens_;
+    std::vector<TweenState> tweens_;
+    std::uint64_t nextId_ = 1;
 };
 
 }  // namespace
 }  // namespace detail
 
 Tween& Tween::SetEase(Ease ease) {
-    if (auto s = state_.lock()) s->ease = ease;
+    if (auto* s = detail::Runner::Get().Find(id_)) s->ease = ease;
     return *this;
 }
 
 Tween& Tween::SetUnscaled(bool unscaled) {
-    if (auto s = state_.lock()) s->unscaled = unscaled;
+    if (auto* s = detail::Runner::Get().Find(id_)) s->unscaled = unscaled;
     return *this;
 }
 
-bool Tween::IsDone() const {
-    auto s = state_.lock();
-    return !s || s->ended;
-}
+bool Tween::IsDone() const { return detail::Runner::Get().Find(id_) == nullptr; }
 
 Tween ScaleTo(const Engine::Handle<Engine::Transform>& transform, float value, float seconds) {
     if (!transform) throw Runtime::ArgumentNullException("transform");
     if (!std::isfinite(value)) throw Runtime::ArgumentOutOfRangeException("A tween needs a finite target value.");
     if (!std::isfinite(seconds) || seconds < 0)
         throw Runtime::ArgumentOutOfRangeException("A tween needs a finite duration of 0 seconds or more.");
-    auto state = std::make_shared<detail::TweenState>();
-    state->target = transform.Shared();
-    state->key = transform.Get();
-    state->from = transform->LocalScale();
-    state->to = value;
-    state->duration = seconds;
-    state->createdFrame = Engine::Time::FrameCount();
-    detail::Runner::Get().Add(state);
-    return Tween(state);
+    detail::TweenState state;
+    state.target = transform.Shared();
+    state.from = transform->LocalScale();
+    state.to = value;
+    state.duration = seconds;
+    state.createdFrame = Engine::Time::FrameCount();
+    return Tween(detail::Runner::Get().Add(std::move(state)));
 }
 
 void StopAll(const Engine::Handle<Engine::Transform>& transform) {

@@ -8,6 +8,7 @@
 // A tween starts from the value its target has when the tween is made and counts time from the
 // next frame on; it ends on exactly the target value. The library runs a tween to its end whether
 // or not anyone keeps its handle. A tween whose target is destroyed ends quietly.
+#include <cstdint>
 #include <memory>
 
 #include "Engine/SceneObject.h"
@@ -15,16 +16,13 @@
 
 namespace Tweens {
 
-namespace detail {
-struct TweenState;
-}
-
 // The handle of a running tween; it does not own the tween. Settings apply from the next frame.
 class [[nodiscard]] Tween {
 public:
     // An empty handle, as of a tween that has ended.
     Tween() = default;
-    explicit Tween(std::weak_ptr<detail::TweenState> state) : state_(std::move(state)) {}
+    // The handle of the tween that was given `id` (ids are never reused).
+    explicit Tween(std::uint64_t id) : id_(id) {}
 
     // Sets the easing curve (default Ease::Linear).
     Tween& SetEase(Ease ease);
@@ -35,7 +33,7 @@ public:
     bool IsDone() const;
 
 private:
-    std::weak_ptr<detail::TweenState> state_;
+    std::uint64_t id_ = 0;  // 0: none
 };
 
 // Tweens the transform's local scale to `value` on all three axes over `seconds`. An empty or

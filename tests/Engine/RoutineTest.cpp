@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "support/Counted.h"
 #include "support/EngineTest.h"
@@ -48,6 +50,14 @@ public:
         log += "o1";
         co_yield Inner();
         log += "o2";
+    }
+    // Nests `depth` routines, each holding a counted local, each logging its depth on the way in and out.
+    Routine Deep(int depth) {
+        Counted c;
+        log += "+" + std::to_string(depth);
+        if (depth > 1) co_yield Deep(depth - 1);
+        co_yield nullptr;
+        log += "-" + std::to_string(depth);
     }
     Routine Throws() {
         co_yield nullptr;
@@ -177,4 +187,56 @@ TEST_F(RoutineTest, ARoutineMayStopItselfFromInside) {
     EXPECT_EQ(Counted::alive, 0);
     Frame();
     EXPECT_EQ(s->after, 0);
+}
+
+// Routines nested several deep hand back innermost first, and stopping one at its deepest point
+// releases the locals of every level.
+TEST_F(RoutineTest, DeepNestingHandsBackInOrderAndStopsAsOne) {
+    (void)host->StartRoutine(host->Deep(3));
+    EXPECT_EQ(host->log, "+3+2+1");
+    EXPECT_EQ(Counted::alive, 3);
+    Frame();
+    EXPECT_EQ(host->log, "+3+2+1-1");
+    Frames(2);
+    EXPECT_EQ(host->log, "+3+2+1-1-2-3");
+    EXPECT_EQ(Counted::alive, 0);
+    EXPECT_EQ(host->RunningRoutineCount(), 0);
+
+    host->log.clear();
+    auto stopped = host->StartRoutine(host->Deep(4));
+    auto other = host->StartRoutine(host->Deep(1));
+    EXPECT_EQ(Counted::alive, 5);
+    host->StopRoutine(stopped);
+    EXPECT_EQ(Counted::alive, 1);
+    EXPECT_TRUE(stopped.IsDone());
+    Frame();
+    EXPECT_TRUE(other.IsDone());
+    EXPECT_EQ(host->log, "+4+3+2+1+1-1");
+    EXPECT_EQ(Counted::alive, 0);
+}
+
+// Stopping reaches exactly the routines a behaviour started and that still run, also after many
+// have started and finished on it, and never those of another behaviour.
+TEST_F(RoutineTest, StoppingFindsEveryRunningRoutineAmongManyStartedAndFinished) {
+    auto neighbour = SceneObject::Create("neighbour")->AddBehaviour<Host>();
+    auto spared = neighbour->StartRoutine(neighbour->Wait(100.0f));
+    std::vector<RoutineHandle> named;
+    std::vector<RoutineHandle> waiting;
+    for (int round = 0; round < 5; ++round) {
+        for (int i = 0; i < 10; ++i) named.push_back(host->StartRoutine("Named"));  // ends in its second frame
+        waiting.push_back(host->StartRoutine(host->Wait(100.0f)));
+        Frame();
+    }
+    // The last round's named routines run on; the earlier ones finished.
+    EXPECT_EQ(host->RunningRoutineCount(), 10 + 5);
+    EXPECT_EQ(Counted::alive, 10);
+    host->StopRoutine("Named");
+    EXPECT_EQ(host->RunningRoutineCount(), 5);
+    EXPECT_EQ(Counted::alive, 0);
+    for (auto& r : named) EXPECT_TRUE(r.IsDone());
+    for (auto& r : waiting) EXPECT_FALSE(r.IsDone());
+    DestroyNow(host->GetSceneObject());
+    for (auto& r : waiting) EXPECT_TRUE(r.IsDone());
+    EXPECT_FALSE(spared.IsDone());
+    EXPECT_EQ(neighbour->RunningRoutineCount(), 1);
 }

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/EngineTest.h"
@@ -297,4 +299,136 @@ TEST_F(SceneObjectTest, RootsKeepTheirOrderThroughManyRemovals) {
     EXPECT_EQ(SceneObject::Find("g"), objects[6]);
     World::UnloadScenes();
     EXPECT_EQ(names(), "");
+}
+
+// ---- Changes made during the per-frame pass ----
+
+namespace {
+
+// Records its callbacks; the one tagged "b" runs the case's change once, in its per-frame callback.
+class Actor : public Behaviour {
+public:
+    std::string tag;
+    std::vector<std::string>* trace = nullptr;
+    std::function<void()> change;
+
+protected:
+    void OnFirstFrame() override { trace->push_back(tag + ".first"); }
+    void OnFrame() override {
+        trace->push_back(tag);
+        if (change) std::exchange(change, nullptr)();
+    }
+};
+
+struct PassCase {
+    const char* what;
+    // Sets the world up before the frame (may be empty), and the change that b makes.
+    void (*setUp)(std::vector<Handle<SceneObject>>& objects, std::vector<Handle<Actor>>& actors);
+    void (*change)(std::vector<Handle<SceneObject>>& objects, std::vector<Handle<Actor>>& actors, std::vector<std::string>& trace);
+    std::vector<std::string> thisFrame;
+    std::vector<std::string> nextFrame;
+};
+
+Handle<Actor> AddActor(std::vector<Handle<SceneObject>>& objects, std::vector<Handle<Actor>>& actors, std::vector<std::string>& trace,
+                       const std::string& tag) {
+    objects.push_back(SceneObject::Create(tag));
+    auto actor = objects.back()->AddBehaviour<Actor>();
+    actor->tag = tag;
+    actor->trace = &trace;
+    actors.push_back(actor);
+    return actor;
+}
+
+}  // namespace
+
+// The pass decides on each behaviour when it reaches it: changes that a callback makes to later
+// behaviours count in the same pass, behaviours added during it wait for the next frame, and
+// creation order survives the closing-up of destroyed entries at the end of the frame.
+TEST_F(SceneObjectTest, ThePerFramePassSeesChangesMadeDuringItInCreationOrder) {
+    const std::vector<PassCase> cases = {
+        {"b disables c", nullptr, [](auto&, auto& a, auto&) { a[2]->SetEnabled(false); }, {"a", "b", "d"}, {"a", "b", "d"}},
+        {"b enables the disabled c",
+         [](auto&, auto& a) { a[2]->SetEnabled(false); },
+         [](auto&, auto& a, auto&) { a[2]->SetEnabled(true); },
+         {"a", "b", "c", "d"},
+         {"a", "b", "c", "d"}},
+        {"b disables itself and a", nullptr,
+         [](auto&, auto& a, auto&) {
+             a[1]->SetEnabled(false);
+             a[0]->SetEnabled(false);
+         },
+         {"a", "b", "c", "d"},
+         {"c", "d"}},
+        {"b deactivates d's object", nullptr, [](auto& o, auto&, auto&) { o[3]->SetActive(false); }, {"a", "b", "c"}, {"a", "b", "c"}},
+        {"b moves d under the inactive e",
+         [](auto& o, auto&) {
+             o.push_back(SceneObject::Create("e"));
+             o.back()->SetActive(false);
+         },
+         [](auto& o, auto&, auto&) { o[3]->GetTransform()->SetParent(o[4]->GetTransform()); },
+         {"a", "b", "c"},
+         {"a", "b", "c"}},
+        {"b destroys c now", nullptr, [](auto& o, auto&, auto&) { DestroyNow(o[2]); }, {"a", "b", "d"}, {"a", "b", "d"}},
+        {"b destroys c at the end of the frame", nullptr, [](auto& o, auto&, auto&) { Destroy(o[2]); }, {"a", "b", "c", "d"}, {"a", "b", "d"}},
+        {"b adds e", nullptr, [](auto& o, auto& a, auto& t) { (void)AddActor(o, a, t, "e"); }, {"a", "b", "c", "d"},
+         {"e.first", "a", "b", "c", "d", "e"}},
+        {"b destroys a now and adds e", nullptr,
+         [](auto& o, auto& a, auto& t) {
+             DestroyNow(o[0]);
+             (void)AddActor(o, a, t, "e");
+         },
+         {"a", "b", "c", "d"},
+         {"e.first", "b", "c", "d", "e"}},
+        {"b destroys a and c now and adds a second behaviour to d", nullptr,
+         [](auto& o, auto&, auto& t) {
+             DestroyNow(o[0]);
+             DestroyNow(o[2]);
+             auto second = o[3]->template AddBehaviour<Actor>();
+             second->tag = "d2";
+             second->trace = &t;
+         },
+         {"a", "b", "d"},
+         {"d2.first", "b", "d", "d2"}},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> trace;
+        std::vector<Handle<SceneObject>> objects;
+        std::vector<Handle<Actor>> actors;
+        for (const char* tag : {"a", "b", "c", "d"}) (void)AddActor(objects, actors, trace, tag);
+        auto step = [this] { Frame(); };
+        step();  // first-frame callbacks
+        if (c.setUp != nullptr) c.setUp(objects, actors);
+        actors[1]->change = [&, change = c.change] { change(objects, actors, trace); };
+        trace.clear();
+        step();
+        EXPECT_EQ(trace, c.thisFrame) << c.what;
+        trace.clear();
+        step();
+        EXPECT_EQ(trace, c.nextFrame) << c.what;
+        World::UnloadScenes();
+        step();
+        EXPECT_EQ(World::LiveBehaviourCount(), 0) << c.what;
+    }
+}
+
+// A behaviour attached to a second object is called once per entry, and disabling or destroying
+// it reaches every entry.
+TEST_F(SceneObjectTest, ABehaviourAttachedTwiceFollowsItsStateInBothEntries) {
+    auto first = SceneObject::Create("first");
+    auto second = SceneObject::Create("second");
+    auto ticker = first->AddBehaviour<Ticker>();
+    second->AddBehaviour(ticker.Shared());
+    Frame();
+    Frame();
+    EXPECT_EQ(ticker->frames, 4);
+    ticker->SetEnabled(false);
+    Frame();
+    EXPECT_EQ(ticker->frames, 4);
+    ticker->SetEnabled(true);
+    Frame();
+    EXPECT_EQ(ticker->frames, 6);
+    DestroyNow(ticker);
+    Frame();
+    EXPECT_FALSE(ticker);
+    EXPECT_EQ(World::LiveBehaviourCount(), 0);
 }

@@ -81,7 +81,7 @@ TEST_F(TweenTest, ScalesAllThreeAxesFromTheCurrentScaleAndEndsOnTheValue) {
 }
 
 TEST_F(TweenTest, TheEaseShapesTheWay) {
-    auto tween = Tweens::ScaleTo(target, 0.0f, 1.0f).SetEase(Ease::OutCubic);
+    (void)Tweens::ScaleTo(target, 0.0f, 1.0f).SetEase(Ease::OutCubic);
     Frame(0.5);
     EXPECT_FLOAT_EQ(Scale(), 0.125f);
 }
@@ -97,7 +97,7 @@ TEST_F(TweenTest, StoppingLeavesTheScaleWhereItWasAndSparesOtherTargets) {
     Frame(0.5);
     EXPECT_EQ(Scale(), 1.0f);
 
-    auto running = Tweens::ScaleTo(target, 0.0f, 1.0f);
+    (void)Tweens::ScaleTo(target, 0.0f, 1.0f);
     Frame(0.25);
     Tweens::StopAll(target);
     Frames(4, 0.25);
@@ -132,7 +132,46 @@ TEST_F(TweenTest, BadArgumentsAreRefused) {
     EXPECT_THROW((void)Tweens::ScaleTo(Handle<Transform>(), 1.0f, 1.0f), Runtime::ArgumentNullException);
     EXPECT_THROW((void)Tweens::ScaleTo(target, 1.0f, -1.0f), Runtime::ArgumentOutOfRangeException);
     EXPECT_THROW((void)Tweens::ScaleTo(target, std::nanf(""), 1.0f), Runtime::ArgumentOutOfRangeException);
-    auto instant = Tweens::ScaleTo(target, 3.0f, 0.0f);
+    (void)Tweens::ScaleTo(target, 3.0f, 0.0f);
     Frame();
     EXPECT_EQ(Scale(), 3.0f);
+}
+
+// The running tweens keep their targets' memory, never their lives: a destroyed target's handle
+// tests empty at once, while its tween is still listed.
+TEST_F(TweenTest, ARunningTweenDoesNotKeepItsTargetAlive) {
+    auto tween = Tweens::ScaleTo(target, 0.0f, 1.0f);
+    Frame(0.25);
+    DestroyNow(object);
+    EXPECT_FALSE(target);
+    EXPECT_FALSE(object);
+    EXPECT_THROW((void)target->LocalScale(), MissingObjectException);
+    Frame(0.25);
+    EXPECT_TRUE(tween.IsDone());
+}
+
+// Handles find their own tween however many others start and end around them.
+TEST_F(TweenTest, HandlesStayWithTheirTweensAsOthersStartAndEnd) {
+    auto other = SceneObject::Create("other")->GetTransform();
+    auto slow = Tweens::ScaleTo(target, 0.0f, 1.0f);
+    auto quick = Tweens::ScaleTo(other, 3.0f, 0.25f);
+    auto later = Tweens::ScaleTo(other, 5.0f, 1.0f);  // both run on `other`; the later one writes last
+    Frame(0.25);
+    EXPECT_TRUE(quick.IsDone());
+    EXPECT_FALSE(slow.IsDone());
+    EXPECT_FALSE(later.IsDone());
+    quick.SetEase(Ease::OutElastic);  // an ended tween's handle changes nothing
+    auto fresh = Tweens::ScaleTo(other, 1.0f, 0.5f).SetEase(Ease::OutCubic);
+    EXPECT_TRUE(quick.IsDone());
+    EXPECT_FALSE(fresh.IsDone());
+    Frame(0.25);
+    EXPECT_FLOAT_EQ(Scale(), 0.5f);
+    Tweens::StopAll(other);
+    EXPECT_TRUE(later.IsDone());
+    EXPECT_TRUE(fresh.IsDone());
+    EXPECT_FALSE(slow.IsDone());
+    EXPECT_TRUE(Tweens::Tween().IsDone());
+    Frames(2, 0.25);
+    EXPECT_TRUE(slow.IsDone());
+    EXPECT_EQ(Scale(), 0.0f);
 }

@@ -1,0 +1,74 @@
+#pragma once
+// Storage for the engine's many small objects of one type (scene objects, transforms,
+// behaviours), so that the objects the frame loop walks in creation order lie one after another
+// in memory instead of scattered between other allocations. Objects are made with
+// std::allocate_shared and a PooledAllocator: ownership, handles and lifetimes are exactly those
+// of std::make_shared; only where the bytes come from differs.
+#include <cstddef>
+#include <memory>
+#include <new>
+#include <typeinfo>
+
+namespace Engine {
+
+namespace detail {
+
+// Fixed-size blocks carved from large chunks; a freed block is reused by the next allocation.
+// One pool per type, process-wide and never destroyed (objects released by static destructors at
+// exit still give their blocks back). Safe to use from any thread.
+class BlockPool {
+public:
+    // The pool for blocks of `size` bytes aligned to `align`, for objects of the type named `type`.
+    static BlockPool& For(const std::type_info& type, std::size_t size, std::size_t align);
+    void* Allocate();
+    void Free(void* block) noexcept;
+
+    BlockPool(std::size_t size, std::size_t align);
+    BlockPool(const BlockPool&) = delete;
+    BlockPool& operator=(const BlockPool&) = delete;
+
+private:
+    struct Impl;
+    Impl* impl_;  // never released, as the pool itself
+};
+
+}  // namespace detail
+
+// An allocator for std::allocate_shared that takes single objects from the type's BlockPool.
+template <class T>
+class PooledAllocator {
+public:
+    using value_type = T;
+    PooledAllocator() noexcept = default;
+    template <class U>
+    PooledAllocator(const PooledAllocator<U>&) noexcept {}
+
+    T* allocate(std::size_t n) {
+        if (n != 1) return std::allocator<T>().allocate(n);
+        return static_cast<T*>(Pool().Allocate());
+    }
+    void deallocate(T* p, std::size_t n) noexcept {
+        if (n != 1) {
+            std::allocator<T>().deallocate(p, n);
+            return;
+        }
+        Pool().Free(p);
+    }
+    template <class U>
+    bool operator==(const PooledAllocator<U>&) const noexcept { return true; }
+
+private:
+    static detail::BlockPool& Pool() {
+        // Looked up by type name and size, so the same type gets the same pool from every library.
+        static detail::BlockPool& pool = detail::BlockPool::For(typeid(T), sizeof(T), alignof(T));
+        return pool;
+    }
+};
+
+// Makes a T in pooled storage, shared as std::make_shared<T> would make it.
+template <class T, class... Args>
+std::shared_ptr<T> MakePooled(Args&&... args) {
+    return std::allocate_shared<T>(PooledAllocator<T>(), std::forward<Args>(args)...);
+}
+
+}  // namespace Engine
