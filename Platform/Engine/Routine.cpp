@@ -13,7 +13,7 @@ namespace detail {
 
 void RoutinePromise::Mark(WaitKind kind) {
     wait = kind;
-    yieldFrame = State().frameCount;
+    yieldFrame = detail::frameCount;
     poll = nullptr;
 }
 
@@ -39,7 +39,7 @@ namespace {
 // Whether the innermost routine may run its next step now. Every wait lasts at least until
 // the next frame's routine step; a finished nested routine hands back at once.
 bool Ready(const RoutinePromise& p) {
-    const bool laterFrame = State().frameCount > p.yieldFrame;
+    const bool laterFrame = detail::frameCount > p.yieldFrame;
     switch (p.wait) {
         case WaitKind::Start:
         case WaitKind::Nested:
