@@ -92,6 +92,18 @@ void NextFrameWaiters1000(benchmark::State& state) {
 }
 BENCHMARK(NextFrameWaiters1000)->Iterations(EkBench::Rounds())->Unit(benchmark::kMillisecond);
 
+// The median over the rounds of a frame's processor time in milliseconds, with whatever waits now.
+double MedianFrameMilliseconds(benchmark::State& state) {
+    NextWorldFrame();
+    std::vector<double> frames;
+    for (auto _ : state) {
+        double total = 0;
+        for (int f = 0; f < kFrames; ++f) total += EkBench::Seconds(NextWorldFrame);
+        frames.push_back(total / kFrames);
+    }
+    return EkBench::Median(frames) * 1e3;
+}
+
 Tasks::Task<> Sleep(double seconds) { co_await Tasks::Delay(seconds); }
 
 void SleepingTasks100k(benchmark::State& state) {
@@ -100,14 +112,8 @@ void SleepingTasks100k(benchmark::State& state) {
         for (int i = 0; i < 100'000; ++i) out.push_back(Sleep(3600.0 + i));
         return out;
     }();
-    NextWorldFrame();
-    std::vector<double> frames;
-    for (auto _ : state) {
-        double total = 0;
-        for (int f = 0; f < kFrames; ++f) total += EkBench::Seconds(NextWorldFrame);
-        frames.push_back(total / kFrames);
-    }
-    EkBench::Report(state, "a frame with 100,000 sleeping tasks", EkBench::Median(frames) * 1e3, EkBench::AtMost(0.1), " ms");
+    const double ms = MedianFrameMilliseconds(state);
+    EkBench::Report(state, "a frame with 100,000 sleeping tasks", ms, EkBench::AtMost(0.1), " ms");
 }
 BENCHMARK(SleepingTasks100k)->Iterations(EkBench::Rounds())->Unit(benchmark::kMillisecond);
 
@@ -135,14 +141,8 @@ void PendingOperations100k(benchmark::State& state) {
         for (const auto& op : operations) out.push_back(AwaitOperation(op));
         return out;
     }();
-    NextWorldFrame();
-    std::vector<double> frames;
-    for (auto _ : state) {
-        double total = 0;
-        for (int f = 0; f < kFrames; ++f) total += EkBench::Seconds(NextWorldFrame);
-        frames.push_back(total / kFrames);
-    }
-    EkBench::Report(state, "a frame with 100,000 tasks waiting on pending operations", EkBench::Median(frames) * 1e3, EkBench::AtMost(0.1),
+    const double ms = MedianFrameMilliseconds(state);
+    EkBench::Report(state, "a frame with 100,000 tasks waiting on pending operations", ms, EkBench::AtMost(0.1),
                     " ms");
 }
 BENCHMARK(PendingOperations100k)->Iterations(EkBench::Rounds())->Unit(benchmark::kMillisecond);
