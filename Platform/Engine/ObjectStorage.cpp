@@ -9,6 +9,8 @@
 #include <tuple>
 #include <vector>
 
+#include "Runtime/Immortal.h"
+
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/asan_interface.h>
 #define EK_POISON(p, n) ASAN_POISON_MEMORY_REGION(p, n)
@@ -30,6 +32,11 @@ struct BlockPool::Impl {
     std::byte* next = nullptr;
     std::byte* end = nullptr;
     std::size_t chunkBlocks = 64;  // doubles with each chunk, up to kMaxChunkBlocks
+    struct ChunkDelete {
+        std::size_t align;
+        void operator()(std::byte* chunk) const noexcept { ::operator delete(chunk, std::align_val_t(align)); }
+    };
+    std::vector<std::unique_ptr<std::byte, ChunkDelete>> chunks;
 };
 
 namespace {
@@ -47,13 +54,13 @@ struct PoolKey {
 
 struct Registry {
     std::mutex mutex;
-    std::map<PoolKey, BlockPool*> pools;
+    std::map<PoolKey, std::unique_ptr<BlockPool>> pools;
 };
 
 Registry& Pools() {
     // Never destroyed: blocks come back to their pools from static destructors at exit.
-    static Registry* registry = new Registry;
-    return *registry;
+    static Runtime::Immortal<Registry> registry;
+    return registry.Get();
 }
 
 }  // namespace
@@ -62,15 +69,18 @@ BlockPool& BlockPool::For(const std::type_info& type, std::size_t size, std::siz
     auto& registry = Pools();
     std::lock_guard lock(registry.mutex);
     auto& pool = registry.pools[PoolKey{type.name(), size, align}];
-    if (pool == nullptr) pool = new BlockPool(size, align);
+    if (pool == nullptr) pool = std::make_unique<BlockPool>(size, align);
     return *pool;
 }
 
-BlockPool::BlockPool(std::size_t size, std::size_t align) : impl_(new Impl) {
+BlockPool::BlockPool(std::size_t size, std::size_t align) : impl_(std::make_unique<Impl>()) {
     impl_->align = std::max(align, alignof(void*));
     // Every block can hold the free list's link and keeps the next block aligned.
     impl_->size = (std::max(size, sizeof(void*)) + impl_->align - 1) / impl_->align * impl_->align;
 }
+
+// Pools live in the never-destroyed registry, so this runs only if one is made on its own.
+BlockPool::~BlockPool() = default;
 
 void* BlockPool::Allocate() {
     auto& p = *impl_;
@@ -85,7 +95,10 @@ void* BlockPool::Allocate() {
         // Chunks are kept for the life of the process: a world that once held this many objects
         // of the type is likely to hold as many again.
         const std::size_t bytes = p.size * p.chunkBlocks;
-        auto* chunk = static_cast<std::byte*>(::operator new(bytes, std::align_val_t(p.align)));
+        std::unique_ptr<std::byte, Impl::ChunkDelete> owned(static_cast<std::byte*>(::operator new(bytes, std::align_val_t(p.align))),
+                                                            Impl::ChunkDelete{p.align});
+        std::byte* chunk = owned.get();
+        p.chunks.push_back(std::move(owned));
         EK_POISON(chunk, bytes);
         p.next = chunk;
         p.end = chunk + bytes;

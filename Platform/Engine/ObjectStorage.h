@@ -24,12 +24,13 @@ public:
     void Free(void* block) noexcept;
 
     BlockPool(std::size_t size, std::size_t align);
+    ~BlockPool();
     BlockPool(const BlockPool&) = delete;
     BlockPool& operator=(const BlockPool&) = delete;
 
 private:
     struct Impl;
-    Impl* impl_;  // never released, as the pool itself
+    std::unique_ptr<Impl> impl_;
 };
 
 }  // namespace detail
