@@ -1,4 +1,7 @@
 #include <gmock/gmock.h>
+#include <sys/resource.h>
+
+#include <csignal>
 
 #include "NetTest.h"
 #include "Packages/PackageException.h"
@@ -343,6 +346,27 @@ TEST_F(DownloaderTest, LongerAnswerThanExpectedIsCutAndRejected) {
     EXPECT_FALSE(d.IsSucceeded());
     EXPECT_THAT(d.Error(), HasSubstr("more bytes than the expected 10240"));
     EXPECT_FALSE(fs::exists(cache->PathOf("l.bin")));
+    EXPECT_THAT(Temporaries(cache->Folder()), ::testing::IsEmpty());
+}
+
+TEST_F(DownloaderTest, AFileThatCannotBeWrittenFailsAndLeavesNothing) {
+    Publish("w.bin", 3 << 20, 14);
+    auto& server = StartServer();
+    // Files may grow to 1 MiB in this process from here on: writing the download fails.
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit old{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    rlimit small = old;
+    small.rlim_cur = 1 << 20;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    Downloader d({Entry(server, "w.bin")}, DownloaderSettings{10, 0, 60});
+    d.Begin();
+    const bool done = Pump([&] { return d.IsDone(); });
+    setrlimit(RLIMIT_FSIZE, &old);
+    ASSERT_TRUE(done);
+    EXPECT_FALSE(d.IsSucceeded());
+    EXPECT_THAT(d.Error(), HasSubstr("could not write"));
+    EXPECT_FALSE(fs::exists(cache->PathOf("w.bin")));
     EXPECT_THAT(Temporaries(cache->Folder()), ::testing::IsEmpty());
 }
 
