@@ -70,6 +70,7 @@ struct Downloader::State : std::enable_shared_from_this<Downloader::State> {
     bool succeeded = false;
     std::string error;
     int workId = 0;
+    int waitWorkId = 0;
     std::size_t nextWaiting = 0;
     std::deque<std::size_t> retryQueue;  // in the order the files failed
     std::minstd_rand jitter{std::random_device{}()};
@@ -140,6 +141,10 @@ struct Downloader::State : std::enable_shared_from_this<Downloader::State> {
         std::weak_ptr<State> weak = weak_from_this();
         workId = TransferEngine::Instance().AddFrameWork([weak] {
             if (auto self = weak.lock()) self->FrameWork();
+        });
+        waitWorkId = TransferEngine::Instance().AddWaitWork([weak] {
+            auto self = weak.lock();
+            return self && self->WaitWork();
         });
         StartMore();
     }
@@ -278,7 +283,6 @@ struct Downloader::State : std::enable_shared_from_this<Downloader::State> {
             f.job = flush->second;
             committing.push_back(i);
         }
-        StartMore();
     }
 
     // Counts the files whose rename is on the disk.
@@ -359,12 +363,21 @@ struct Downloader::State : std::enable_shared_from_this<Downloader::State> {
         phase = Phase::Ending;
     }
 
+    // In the frame's wait: finished checks and folder flushes are taken as soon as they are done,
+    // not a frame later (the reports wait for the frame). True while a background job runs.
+    bool WaitWork() {
+        TakeCommits();
+        TakeChecks();
+        return phase == Phase::Running && (!checking.empty() || !committing.empty());
+    }
+
     // The frame's work: counts committed files, commits checked files, then reports in order:
     // file starts, progress, the failed file, the end.
     void FrameWork() {
         auto keep = shared_from_this();
         TakeCommits();
         TakeChecks();
+        StartMore();
         auto starts = std::move(startReports);
         startReports.clear();
         for (auto& [name, size] : starts) CallHandler(onFileStart, name, size);
@@ -382,14 +395,18 @@ struct Downloader::State : std::enable_shared_from_this<Downloader::State> {
         }
         phase = Phase::Done;
         TransferEngine::Instance().RemoveFrameWork(workId);
+        TransferEngine::Instance().RemoveWaitWork(waitWorkId);
         workId = 0;
+        waitWorkId = 0;
         CallHandler(onEnd, succeeded);
     }
 
     void Stop() {
         StopAll();
         if (workId) TransferEngine::Instance().RemoveFrameWork(workId);
+        if (waitWorkId) TransferEngine::Instance().RemoveWaitWork(waitWorkId);
         workId = 0;
+        waitWorkId = 0;
     }
 };
 
