@@ -1,4 +1,14 @@
 // 64 files of 4 MiB (256 MiB) from the local test HTTPS server, 10 at once:
+//   Compare_DownloadsWithCurlMulti  ours against libcurl's multi interface driven directly (the
+//                      peer), interleaved round by round: the same files from the same server, 10
+//                      at once, connections reused, the same TLS checks and receive buffer, each
+//                      body written to its file as it arrives. Ours also hashes every file,
+//                      flushes it to the disk, renames it into place and flushes the folder before
+//                      it counts; the peer only writes into the page cache. "ours_ms"/"peer_ms"
+//                      are the medians of the rounds, "tail_ms" ours from the frame that saw the
+//                      last byte to the end. With TMPDIR=/dev/shm everything lives on a memory
+//                      file system, where flushing to the disk costs nothing: the same figure
+//                      without the disk's part of the durable commit.
 //   CurlProgram        the curl program (--parallel --parallel-max 10, --cacert), the peer;
 //   Downloader         the network downloader, written, checked and renamed into a cache folder,
 //                      while the frame loop runs at 60 frames per second;
@@ -8,7 +18,7 @@
 // The "share_of_curl" counter is a downloader's throughput over the peer's in this run (the aim:
 // at least 0.8); "fps" is the frame rate the loop kept while downloading; "cpu_ms" the processor
 // time per run of the curl process, and of the main thread for the downloaders (their background
-// file checks not included).
+// writers, which write, hash and flush the files, not included).
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
 #include <spawn.h>
