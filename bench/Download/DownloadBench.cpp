@@ -6,9 +6,10 @@
 //                      flushes it to the disk, renames it into place and flushes the folder before
 //                      it counts; the peer only writes into the page cache. "ours_ms"/"peer_ms"
 //                      are the medians of the rounds, "tail_ms" ours from the frame that saw the
-//                      last byte to the end. With TMPDIR=/dev/shm everything lives on a memory
-//                      file system, where flushing to the disk costs nothing: the same figure
-//                      without the disk's part of the durable commit.
+//                      last byte to the end, "ours_cpu_ms"/"peer_cpu_ms" the main thread's
+//                      processor time of a round. With TMPDIR=/dev/shm everything lives on a
+//                      memory file system, where flushing to the disk costs nothing: the same
+//                      figure without the disk's part of the durable commit.
 //   CurlProgram        the curl program (--parallel --parallel-max 10, --cacert), the peer;
 //   Downloader         the network downloader, written, checked and renamed into a cache folder,
 //                      while the frame loop runs at 60 frames per second;
@@ -404,17 +405,26 @@ double DownloaderRun(const fs::path& cache, double& tail) {
 
 void Compare_DownloadsWithCurlMulti(benchmark::State& state) {
     auto& s = TheSetup();
-    std::vector<double> shares, oursSeconds, peerSeconds, tails;
+    std::vector<double> shares, oursSeconds, peerSeconds, tails, oursCpu, peerCpu;
     double tail = 0;
+    // The main thread's processor time of a run.
+    auto cpu = [](std::vector<double>& into, auto&& run) {
+        const double start = EkBench::ThreadSeconds();
+        const double seconds = run();
+        into.push_back(EkBench::ThreadSeconds() - start);
+        return seconds;
+    };
+    auto runOurs = [&] { return cpu(oursCpu, [&] { return DownloaderRun(s.dir / "cache", tail); }); };
+    auto runPeer = [&] { return cpu(peerCpu, [&] { return CurlMultiRun(s.dir / "multi-out"); }); };
     bool oursFirst = true;
     for (auto _ : state) {
         double ours = 0, peer = 0;
         if (oursFirst) {
-            ours = DownloaderRun(s.dir / "cache", tail);
-            peer = CurlMultiRun(s.dir / "multi-out");
+            ours = runOurs();
+            peer = runPeer();
         } else {
-            peer = CurlMultiRun(s.dir / "multi-out");
-            ours = DownloaderRun(s.dir / "cache", tail);
+            peer = runPeer();
+            ours = runOurs();
         }
         oursFirst = !oursFirst;
         if (ours < 0 || peer < 0) {
@@ -429,6 +439,8 @@ void Compare_DownloadsWithCurlMulti(benchmark::State& state) {
     state.counters["ours_ms"] = EkBench::Median(oursSeconds) * 1e3;
     state.counters["peer_ms"] = EkBench::Median(peerSeconds) * 1e3;
     state.counters["tail_ms"] = EkBench::Median(tails) * 1e3;
+    state.counters["ours_cpu_ms"] = EkBench::Median(oursCpu) * 1e3;
+    state.counters["peer_cpu_ms"] = EkBench::Median(peerCpu) * 1e3;
     EkBench::Report(state, "downloads at 60 fps: our throughput / libcurl multi's", EkBench::Median(shares), EkBench::AtLeast(1.0));
 }
 BENCHMARK(Compare_DownloadsWithCurlMulti)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(EkBench::Rounds());

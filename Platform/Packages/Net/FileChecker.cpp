@@ -87,7 +87,7 @@ struct FileWrite::Sink {
 
 struct FileChecker::Impl {
     struct Item {
-        enum class Kind { Block, Finish, Abandon, FlushFolder };
+        enum class Kind { Block, Finish, Abandon, FlushFile, FlushFolder };
         Kind kind = Kind::Block;
         std::shared_ptr<FileWrite::Sink> sink;
         Block block;
@@ -102,8 +102,12 @@ struct FileChecker::Impl {
         std::thread thread;
     };
 
+    // The writers first, then the flushers: a flush waits for the disk, which must not hold up
+    // the writing of the other files a writer has.
     std::vector<std::unique_ptr<Worker>> workers;
-    std::size_t nextWorker = 0;  // main thread only
+    std::size_t writers = 0;
+    std::size_t nextWriter = 0;   // main thread only
+    std::atomic<std::size_t> nextFlusher{0};
 
     std::mutex blocksMutex;
     std::vector<std::unique_ptr<char[]>> freeBlocks;
@@ -116,8 +120,8 @@ struct FileChecker::Impl {
         // A few writers: each file stays with one, so its blocks are written in order, and several
         // files are hashed and written at once.
         const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-        const std::size_t count = std::clamp<std::size_t>(cores - 1, 1, 4);
-        for (std::size_t i = 0; i < count; ++i) workers.push_back(std::make_unique<Worker>());
+        writers = std::clamp<std::size_t>(cores - 1, 1, 4);
+        for (std::size_t i = 0; i < writers + kFlushers; ++i) workers.push_back(std::make_unique<Worker>());
     }
 
     ~Impl() {
@@ -133,7 +137,9 @@ struct FileChecker::Impl {
         }
     }
 
-    std::size_t PickWorker() { return nextWorker++ % workers.size(); }
+    static constexpr std::size_t kFlushers = 2;
+    std::size_t PickWriter() { return nextWriter++ % writers; }
+    std::size_t PickFlusher() { return writers + nextFlusher.fetch_add(1, std::memory_order_relaxed) % kFlushers; }
 
     Block TakeBlock() {
         Block b;
@@ -227,8 +233,21 @@ struct FileChecker::Impl {
                 } else {
                     mismatch = CheckMismatch(s.check, s.hasher.Finish());
                     // Nobody waits for a job whose owner has gone: the file is about to be removed.
-                    if (mismatch.empty() && item.job.use_count() > 1 && ::fsync(s.fd) != 0) mismatch = WriteError(s.path, errno);
+                    if (mismatch.empty() && item.job.use_count() > 1) {
+                        item.kind = Item::Kind::FlushFile;
+                        Push(PickFlusher(), std::move(item));
+                        break;
+                    }
                 }
+                ::close(s.fd);
+                s.fd = -1;
+                item.job->Complete(std::move(mismatch));
+                break;
+            }
+            case Item::Kind::FlushFile: {
+                FileWrite::Sink& s = *item.sink;
+                std::string mismatch;
+                if (::fsync(s.fd) != 0) mismatch = WriteError(s.path, errno);
                 if (::close(s.fd) != 0 && mismatch.empty()) mismatch = WriteError(s.path, errno);
                 s.fd = -1;
                 item.job->Complete(std::move(mismatch));
@@ -333,7 +352,7 @@ FileWrite FileChecker::Write(const fs::path& path, FileCheck check, std::string&
     }
     auto sink = std::make_shared<FileWrite::Sink>();
     sink->impl = impl_.get();
-    sink->worker = impl_->PickWorker();
+    sink->worker = impl_->PickWriter();
     sink->fd = fd;
     sink->path = path;
     sink->check = std::move(check);
@@ -346,7 +365,7 @@ std::shared_ptr<const FileCheckJob> FileChecker::FlushFolder(fs::path folder) {
     item.kind = Impl::Item::Kind::FlushFolder;
     item.job = job;
     item.folder = std::move(folder);
-    impl_->Push(impl_->PickWorker(), std::move(item));
+    impl_->Push(impl_->PickFlusher(), std::move(item));
     return job;
 }
 
