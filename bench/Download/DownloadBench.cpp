@@ -1,4 +1,15 @@
 // 64 files of 4 MiB (256 MiB) from the local test HTTPS server, 10 at once:
+//   Compare_DownloadsWithCurlMulti  ours against libcurl's multi interface driven directly (the
+//                      peer), interleaved round by round: the same files from the same server, 10
+//                      at once, connections reused, the same TLS checks and receive buffer, each
+//                      body written to its file as it arrives. Ours also hashes every file,
+//                      flushes it to the disk, renames it into place and flushes the folder before
+//                      it counts; the peer only writes into the page cache. "ours_ms"/"peer_ms"
+//                      are the medians of the rounds, "tail_ms" ours from the frame that saw the
+//                      last byte to the end, "ours_cpu_ms"/"peer_cpu_ms" the main thread's
+//                      processor time of a round. With TMPDIR=/dev/shm everything lives on a
+//                      memory file system, where flushing to the disk costs nothing: the same
+//                      figure without the disk's part of the durable commit.
 //   CurlProgram        the curl program (--parallel --parallel-max 10, --cacert), the peer;
 //   Downloader         the network downloader, written, checked and renamed into a cache folder,
 //                      while the frame loop runs at 60 frames per second;
@@ -8,13 +19,14 @@
 // The "share_of_curl" counter is a downloader's throughput over the peer's in this run (the aim:
 // at least 0.8); "fps" is the frame rate the loop kept while downloading; "cpu_ms" the processor
 // time per run of the curl process, and of the main thread for the downloaders (their background
-// file checks not included).
+// writers, which write, hash and flush the files, not included).
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <time.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -143,10 +155,14 @@ double ChildrenCpuSeconds() {
 double curlSeconds = 0;
 std::int64_t curlRuns = 0;
 
+// Empties a folder before a run, then has the system finish all its writing (the files just
+// deleted, whatever an earlier run left in the page cache), so that no run's disk work lands in
+// the next run's time, whichever of the two goes next.
 void ResetFolder(const fs::path& folder) {
     std::error_code ec;
     fs::remove_all(folder, ec);
     fs::create_directories(folder);
+    ::sync();
 }
 
 void CurlProgram(benchmark::State& state) {
@@ -324,6 +340,8 @@ double CurlMultiRun(const fs::path& out) {
         });
         curl_easy_setopt(slot.easy, CURLOPT_PRIVATE, &slot);
         curl_easy_setopt(slot.easy, CURLOPT_FAILONERROR, 1L);
+        // The receive buffer ours uses.
+        curl_easy_setopt(slot.easy, CURLOPT_BUFFERSIZE, 64L * 1024L);
         curl_multi_add_handle(multi, slot.easy);
     };
     auto startOn = [&](Slot& slot) {
@@ -363,31 +381,50 @@ double CurlMultiRun(const fs::path& out) {
     return failed ? -1 : seconds;
 }
 
-// Ours: the network downloader in the frame loop at 60 frames a second (its files checked and
-// renamed into place as well). Seconds of wall time.
-double DownloaderRun(const fs::path& cache) {
+// Ours: the network downloader in the frame loop at 60 frames a second (its files checked,
+// flushed to the disk and renamed into place as well). Seconds of wall time; `tail` gets the
+// seconds from the frame that saw the last byte to the end (the last files' check and commit).
+double DownloaderRun(const fs::path& cache, double& tail) {
     Engine::Application::SetTargetFrameRate(60);
     ResetFolder(cache);
     Packages::Net::Downloader downloader(TheFiles(cache), {kAtOnce, 3, 60});
     const auto start = std::chrono::steady_clock::now();
+    std::chrono::steady_clock::time_point allBytes{};
     downloader.Begin();
-    Engine::World::Run([&] { return !downloader.IsDone(); });
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    Engine::World::Run([&] {
+        if (allBytes == std::chrono::steady_clock::time_point{} && downloader.CurrentDownloadBytes() == kTotalBytes) {
+            allBytes = std::chrono::steady_clock::now();
+        }
+        return !downloader.IsDone();
+    });
+    const auto end = std::chrono::steady_clock::now();
+    tail = std::chrono::duration<double>(end - std::max(allBytes, start)).count();
+    const double seconds = std::chrono::duration<double>(end - start).count();
     return downloader.IsSucceeded() ? seconds : -1;
 }
 
 void Compare_DownloadsWithCurlMulti(benchmark::State& state) {
     auto& s = TheSetup();
-    std::vector<double> shares;
+    std::vector<double> shares, oursSeconds, peerSeconds, tails, oursCpu, peerCpu;
+    double tail = 0;
+    // The main thread's processor time of a run.
+    auto cpu = [](std::vector<double>& into, auto&& run) {
+        const double start = EkBench::ThreadSeconds();
+        const double seconds = run();
+        into.push_back(EkBench::ThreadSeconds() - start);
+        return seconds;
+    };
+    auto runOurs = [&] { return cpu(oursCpu, [&] { return DownloaderRun(s.dir / "cache", tail); }); };
+    auto runPeer = [&] { return cpu(peerCpu, [&] { return CurlMultiRun(s.dir / "multi-out"); }); };
     bool oursFirst = true;
     for (auto _ : state) {
         double ours = 0, peer = 0;
         if (oursFirst) {
-            ours = DownloaderRun(s.dir / "cache");
-            peer = CurlMultiRun(s.dir / "multi-out");
+            ours = runOurs();
+            peer = runPeer();
         } else {
-            peer = CurlMultiRun(s.dir / "multi-out");
-            ours = DownloaderRun(s.dir / "cache");
+            peer = runPeer();
+            ours = runOurs();
         }
         oursFirst = !oursFirst;
         if (ours < 0 || peer < 0) {
@@ -395,7 +432,15 @@ void Compare_DownloadsWithCurlMulti(benchmark::State& state) {
             return;
         }
         shares.push_back(peer / ours);  // our throughput over the peer's
+        oursSeconds.push_back(ours);
+        peerSeconds.push_back(peer);
+        tails.push_back(tail);
     }
+    state.counters["ours_ms"] = EkBench::Median(oursSeconds) * 1e3;
+    state.counters["peer_ms"] = EkBench::Median(peerSeconds) * 1e3;
+    state.counters["tail_ms"] = EkBench::Median(tails) * 1e3;
+    state.counters["ours_cpu_ms"] = EkBench::Median(oursCpu) * 1e3;
+    state.counters["peer_cpu_ms"] = EkBench::Median(peerCpu) * 1e3;
     EkBench::Report(state, "downloads at 60 fps: our throughput / libcurl multi's", EkBench::Median(shares), EkBench::AtLeast(1.0));
 }
 BENCHMARK(Compare_DownloadsWithCurlMulti)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(EkBench::Rounds());

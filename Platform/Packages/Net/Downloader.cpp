@@ -1,8 +1,5 @@
 #include "Packages/Net/Downloader.h"
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <deque>
 #include <exception>
 #include <algorithm>
@@ -13,7 +10,6 @@
 #include <utility>
 
 #include "Engine/World.h"
-#include "Packages/Net/DurableFiles.h"
 #include "Packages/Net/FileCheck.h"
 #include "Packages/Net/FileChecker.h"
 #include "Packages/Internal/OperationState.h"
@@ -31,11 +27,6 @@ constexpr double kMaxRetryWaitSeconds = 30;
 
 double EngineSeconds() { return Engine::World::GetClock().Seconds(); }
 
-struct FileCloser {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
-using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
-
 // A handler's exception is reported to the package manager's log; it must not cut the frame's
 // other reports short.
 template <class F, class... Args>
@@ -46,9 +37,11 @@ void CallHandler(const F& handler, Args&&... args) {
 }  // namespace
 
 struct Downloader::State : std::enable_shared_from_this<Downloader::State> {
-    // Waiting (not begun, or queued for another attempt) -> Running (its transfer runs) ->
-    // Checking (whole, being hashed off the main thread) -> Done; or Failed after its last attempt.
-    enum class FilePhase { Waiting, Running, Checking, Done, Failed };
+    // Waiting (not begun, or queued for another attempt) -> Running (its transfer runs; a
+    // background writer writes and hashes it) -> Checking (whole; the writer finishes, checks it
+    // and flushes it to the disk) -> Committing (renamed into place; its folder being flushed)
+    // -> Done; or Failed after its last attempt.
+    enum class FilePhase { Waiting, Running, Checking, Committing, Done, Failed };
     struct File {
         DownloadFile file;
         FileCheck check;
@@ -57,8 +50,8 @@ struct Downloader::State : std::enable_shared_from_this<Downloader::State> {
         double retryAt = 0;  // engine time from which the next attempt may start
         std::int64_t received = 0;
         TransferId transfer = 0;
-        FilePtr out;
-        std::shared_ptr<const FileCheckJob> job;
+        FileWrite out;
+        std::shared_ptr<const FileCheckJob> job;  // the check, then the folder flush
         std::string abortReason;
         std::string url;  // of the current attempt
         fs::path temporary;
@@ -77,10 +70,12 @@ struct Downloader::State : std::enable_shared_from_this<Downloader::State> {
     bool succeeded = false;
     std::string error;
     int workId = 0;
+    int waitWorkId = 0;
     std::size_t nextWaiting = 0;
     std::deque<std::size_t> retryQueue;  // in the order the files failed
     std::minstd_rand jitter{std::random_device{}()};
     std::vector<std::size_t> checking;
+    std::vector<std::size_t> committing;
     int running = 0;
     int doneCount = 0;
     std::int64_t doneBytes = 0;
@@ -94,7 +89,9 @@ struct Downloader::State : std::enable_shared_from_this<Downloader::State> {
     std::int64_t CurrentBytes() const {
         std::int64_t bytes = doneBytes;
         for (const auto& f : files) {
-            if (f.phase == FilePhase::Running || f.phase == FilePhase::Checking) bytes += f.received;
+            if (f.phase == FilePhase::Running || f.phase == FilePhase::Checking || f.phase == FilePhase::Committing) {
+                bytes += f.received;
+            }
         }
         return bytes;
     }
@@ -145,6 +142,10 @@ struct Downloader::State : std::enable_shared_from_this<Downloader::State> {
         workId = TransferEngine::Instance().AddFrameWork([weak] {
             if (auto self = weak.lock()) self->FrameWork();
         });
+        waitWorkId = TransferEngine::Instance().AddWaitWork([weak] {
+            auto self = weak.lock();
+            return self && self->WaitWork();
+        });
         StartMore();
     }
 
@@ -186,9 +187,10 @@ struct Downloader::State : std::enable_shared_from_this<Downloader::State> {
         const auto folder = f.file.destination.parent_path();
         if (!folder.empty()) fs::create_directories(folder, ec);
         if (ec) return "could not create " + folder.string() + ": " + ec.message();
-        // "wb" truncates: a retry never continues a partial file.
-        f.out.reset(std::fopen(f.temporary.c_str(), "wb"));
-        if (!f.out) return "could not open " + f.temporary.string() + ": " + std::strerror(errno);
+        // Emptied first: a retry never continues a partial file.
+        std::string why;
+        f.out = FileChecker::Instance().Write(f.temporary, f.check, why);
+        if (!f.out) return why;
         const bool useFallback = f.attempts % 2 == 0 && !f.file.fallbackUrl.empty();
         const std::string url = useFallback ? f.file.fallbackUrl : f.file.mainUrl;
         f.url = url;
@@ -213,8 +215,8 @@ struct Downloader::State : std::enable_shared_from_this<Downloader::State> {
             f.abortReason = "more bytes than the expected " + std::to_string(f.file.size);
             return false;
         }
-        if (std::fwrite(bytes.data(), 1, bytes.size(), f.out.get()) != bytes.size()) {
-            f.abortReason = "could not write " + f.temporary.string() + ": " + std::strerror(errno);
+        if (!f.out.Append(bytes)) {
+            f.abortReason = f.out.Error();
             return false;
         }
         f.received += static_cast<std::int64_t>(bytes.size());
@@ -225,58 +227,73 @@ struct Downloader::State : std::enable_shared_from_this<Downloader::State> {
         auto& f = files[i];
         f.transfer = 0;
         --running;
-        // A whole file is on the disk before it is checked and renamed into place (DurableFiles.h).
-        const bool closed = f.out && (!result.succeeded || FlushToDisk(f.out.get())) && std::fclose(f.out.release()) == 0;
         if (!result.succeeded) {
             AttemptFailed(i, url + ": " + (f.abortReason.empty() ? result.error : f.abortReason));
-        } else if (!closed) {
-            AttemptFailed(i, "could not write " + f.temporary.string());
         } else if (f.received != f.file.size) {
             AttemptFailed(i, url + ": size mismatch: expected " + std::to_string(f.file.size) + " bytes, got " +
                                  std::to_string(f.received));
         } else {
-            // The hashes are checked off the main thread; the slot is free for the next file now.
+            // The writer finishes the file, compares its hashes and puts it on the disk (a whole
+            // file is on the disk before it is renamed into place, DurableFiles.h); the slot is
+            // free for the next file now.
             f.phase = FilePhase::Checking;
-            f.job = FileChecker::Instance().Check(f.temporary, f.check);
+            f.job = f.out.Finish();
             checking.push_back(i);
         }
         StartMore();
     }
 
-    // Takes the results of finished checks: commits the files that passed.
-    void TakeChecks() {
-        if (phase != Phase::Running) return;
+    // The files whose background job (of `list`) has finished, taken out of it.
+    std::vector<std::size_t> TakeFinished(std::vector<std::size_t>& list) {
         std::vector<std::size_t> finished;
-        std::erase_if(checking, [&](std::size_t i) {
+        std::erase_if(list, [&](std::size_t i) {
             if (!files[i].job->IsDone()) return false;
             finished.push_back(i);
             return true;
         });
-        for (std::size_t i : finished) {
+        return finished;
+    }
+
+    // Takes the results of finished checks: renames the files that passed into place, and has
+    // their folders flushed, one flush per folder for the files renamed together.
+    void TakeChecks() {
+        if (phase != Phase::Running) return;
+        std::vector<std::pair<fs::path, std::shared_ptr<const FileCheckJob>>> flushes;
+        for (std::size_t i : TakeFinished(checking)) {
             if (phase != Phase::Running) break;
             auto& f = files[i];
             const std::string mismatch = f.job->Mismatch();
             f.job.reset();
             if (!mismatch.empty()) {
                 AttemptFailed(i, f.url + ": " + mismatch);
-            } else {
-                Commit(i);
+                continue;
             }
+            std::error_code ec;
+            // An old marker must not vouch for the new file, even for a moment.
+            fs::remove(VerifiedMarkPathOf(f.file.destination), ec);
+            fs::rename(f.temporary, f.file.destination, ec);
+            if (ec) {
+                AttemptFailed(i, "could not move " + f.temporary.string() + " into place: " + ec.message());
+                continue;
+            }
+            const fs::path folder = f.file.destination.parent_path();
+            auto flush = std::find_if(flushes.begin(), flushes.end(), [&](const auto& fl) { return fl.first == folder; });
+            if (flush == flushes.end()) flush = flushes.insert(flushes.end(), {folder, FileChecker::Instance().FlushFolder(folder)});
+            f.phase = FilePhase::Committing;
+            f.job = flush->second;
+            committing.push_back(i);
         }
-        StartMore();
+    }
+
+    // Counts the files whose rename is on the disk.
+    void TakeCommits() {
+        if (phase != Phase::Running) return;
+        for (std::size_t i : TakeFinished(committing)) Commit(i);
     }
 
     void Commit(std::size_t i) {
         auto& f = files[i];
-        std::error_code ec;
-        // An old marker must not vouch for the new file, even for a moment.
-        fs::remove(VerifiedMarkPathOf(f.file.destination), ec);
-        fs::rename(f.temporary, f.file.destination, ec);
-        if (ec) {
-            AttemptFailed(i, "could not move " + f.temporary.string() + " into place: " + ec.message());
-            return;
-        }
-        FlushFolderToDisk(f.file.destination.parent_path());
+        f.job.reset();
         MarkVerified(f.file.destination, f.check);
         f.phase = FilePhase::Done;
         f.received = 0;
@@ -312,16 +329,23 @@ struct Downloader::State : std::enable_shared_from_this<Downloader::State> {
     }
 
     static void DropTemporary(File& f) {
-        f.out.reset();
+        f.out = FileWrite();
         f.job.reset();
         f.received = 0;
         std::error_code ec;
         if (!f.temporary.empty()) fs::remove(f.temporary, ec);
     }
 
-    // Stops every running and checking file and removes its temporary file.
+    // Stops every running and checking file and removes its temporary file. A file already
+    // renamed into place stays there without a marker: a later look checks its bytes.
     void StopAll() {
         for (auto& f : files) {
+            if (f.phase == FilePhase::Committing) {
+                f.job.reset();
+                f.received = 0;
+                f.phase = FilePhase::Waiting;
+                continue;
+            }
             if (f.phase != FilePhase::Running && f.phase != FilePhase::Checking) continue;
             if (f.transfer) TransferEngine::Instance().Cancel(f.transfer);
             f.transfer = 0;
@@ -330,6 +354,7 @@ struct Downloader::State : std::enable_shared_from_this<Downloader::State> {
         }
         running = 0;
         checking.clear();
+        committing.clear();
         retryQueue.clear();
     }
 
@@ -338,11 +363,21 @@ struct Downloader::State : std::enable_shared_from_this<Downloader::State> {
         phase = Phase::Ending;
     }
 
-    // The frame's work: commits checked files, then reports in order: file starts, progress,
-    // the failed file, the end.
+    // In the frame's wait: finished checks and folder flushes are taken as soon as they are done,
+    // not a frame later (the reports wait for the frame). True while a background job runs.
+    bool WaitWork() {
+        TakeCommits();
+        TakeChecks();
+        return phase == Phase::Running && (!checking.empty() || !committing.empty());
+    }
+
+    // The frame's work: counts committed files, commits checked files, then reports in order:
+    // file starts, progress, the failed file, the end.
     void FrameWork() {
         auto keep = shared_from_this();
+        TakeCommits();
         TakeChecks();
+        StartMore();
         auto starts = std::move(startReports);
         startReports.clear();
         for (auto& [name, size] : starts) CallHandler(onFileStart, name, size);
@@ -360,14 +395,18 @@ struct Downloader::State : std::enable_shared_from_this<Downloader::State> {
         }
         phase = Phase::Done;
         TransferEngine::Instance().RemoveFrameWork(workId);
+        TransferEngine::Instance().RemoveWaitWork(waitWorkId);
         workId = 0;
+        waitWorkId = 0;
         CallHandler(onEnd, succeeded);
     }
 
     void Stop() {
         StopAll();
         if (workId) TransferEngine::Instance().RemoveFrameWork(workId);
+        if (waitWorkId) TransferEngine::Instance().RemoveWaitWork(waitWorkId);
         workId = 0;
+        waitWorkId = 0;
     }
 };
 

@@ -1,14 +1,16 @@
 #include "Packages/Net/FileCheck.h"
 
 #include <openssl/evp.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <cstdio>
 #include <fstream>
+#include <span>
 #include <vector>
+
+#include "Engine/Content/Crc32.h"
 
 namespace Packages::Net {
 
@@ -74,7 +76,7 @@ struct FileHasher::Sha {
 
 FileHasher::FileHasher() : sha_(std::make_unique<Sha>()) {
     sha_->Reset();
-    crc_ = static_cast<std::uint32_t>(crc32_z(0, nullptr, 0));
+    crc_ = 0;
 }
 FileHasher::~FileHasher() = default;
 FileHasher::FileHasher(FileHasher&&) noexcept = default;
@@ -82,8 +84,7 @@ FileHasher& FileHasher::operator=(FileHasher&&) noexcept = default;
 
 void FileHasher::Update(std::string_view bytes) {
     if (bytes.empty()) return;
-    crc_ = static_cast<std::uint32_t>(
-        crc32_z(crc_, reinterpret_cast<const Bytef*>(bytes.data()), static_cast<z_size_t>(bytes.size())));
+    crc_ = Engine::Crc32(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()), crc_);
     EVP_DigestUpdate(sha_->ctx.get(), bytes.data(), bytes.size());
     size_ += static_cast<std::int64_t>(bytes.size());
 }
@@ -102,7 +103,7 @@ FileDigest FileHasher::Finish() {
         digest.sha256.push_back(kHex[md[i] & 0xF]);
     }
     sha_->Reset();
-    crc_ = static_cast<std::uint32_t>(crc32_z(0, nullptr, 0));
+    crc_ = 0;
     size_ = 0;
     return digest;
 }

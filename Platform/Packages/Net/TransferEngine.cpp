@@ -7,6 +7,7 @@
 #include <cmath>
 #include <optional>
 #include <thread>
+#include <type_traits>
 
 #include "Engine/World.h"
 
@@ -259,29 +260,50 @@ void TransferEngine::CheckTimeouts() {
 void TransferEngine::Poll() {
     Perform(std::chrono::steady_clock::now() + pollBudget_);
     CheckTimeouts();
+    RunWork(frameWork_);
+}
+
+template <class Result>
+bool TransferEngine::RunWork(const std::vector<std::pair<int, std::function<Result()>>>& list) {
+    if (list.empty()) return false;
+    bool any = false;
     // Copied so that work may add or remove work.
-    auto work = frameWork_;
+    auto work = list;
     for (auto& [id, run] : work) {
-        const bool stillThere = std::any_of(frameWork_.begin(), frameWork_.end(), [id = id](const auto& w) { return w.first == id; });
-        if (stillThere) run();
+        const bool stillThere = std::any_of(list.begin(), list.end(), [id = id](const auto& w) { return w.first == id; });
+        if (!stillThere) continue;
+        if constexpr (std::is_void_v<Result>) {
+            run();
+        } else {
+            any = run() || any;
+        }
     }
+    return any;
 }
 
 void TransferEngine::Wait(double seconds) {
     using Steady = std::chrono::steady_clock;
     const auto end = Steady::now() + std::chrono::duration_cast<Steady::duration>(std::chrono::duration<double>(std::max(0.0, seconds)));
     auto* multi = static_cast<CURLM*>(multi_.get());
+    // Whether wait work waits for a background job: it is looked at every millisecond then.
+    bool watching = RunWork(waitWork_);
     while (true) {
         const auto now = Steady::now();
-        if (transfers_.empty()) {
-            if (end > now) std::this_thread::sleep_until(end);
+        if (now >= end) return;
+        if (transfers_.empty() && !watching) {
+            std::this_thread::sleep_until(end);
             return;
         }
-        if (now >= end) return;
         // Paused transfers have data waiting in curl: no socket would wake the poll for them.
-        const auto ms = pausedCount_ > 0 ? 0 : std::chrono::duration_cast<std::chrono::milliseconds>(end - now).count();
-        curl_multi_poll(multi, nullptr, 0, static_cast<int>(std::max<long long>(ms, 0)), nullptr);
-        Perform(end);
+        auto ms = pausedCount_ > 0 ? 0 : std::chrono::duration_cast<std::chrono::milliseconds>(end - now).count();
+        if (watching) ms = std::min<long long>(ms, 1);
+        if (transfers_.empty()) {
+            std::this_thread::sleep_until(std::min(end, now + std::chrono::milliseconds(1)));
+        } else {
+            curl_multi_poll(multi, nullptr, 0, static_cast<int>(std::max<long long>(ms, 0)), nullptr);
+            Perform(end);
+        }
+        watching = RunWork(waitWork_);
     }
 }
 
@@ -293,6 +315,16 @@ int TransferEngine::AddFrameWork(std::function<void()> work) {
 
 void TransferEngine::RemoveFrameWork(int id) {
     std::erase_if(frameWork_, [id](const auto& w) { return w.first == id; });
+}
+
+int TransferEngine::AddWaitWork(std::function<bool()> work) {
+    const int id = nextWorkId_++;
+    waitWork_.emplace_back(id, std::move(work));
+    return id;
+}
+
+void TransferEngine::RemoveWaitWork(int id) {
+    std::erase_if(waitWork_, [id](const auto& w) { return w.first == id; });
 }
 
 }  // namespace Packages::Net

@@ -72,13 +72,20 @@ public:
     // One frame's work: moves data, ends finished and timed-out transfers, then runs the frame
     // work of the engine's users (their per-frame reports).
     void Poll();
-    // Moves data for up to `seconds` of real time, waking as soon as a socket is ready
-    // (the frame's idle wait), and returns by then. Transfers may end in it; frame work does not run.
+    // Moves data for up to `seconds` of real time, waking as soon as a socket is ready (the
+    // frame's idle wait), and returns by then. Transfers may end in it, and wait work runs after
+    // each round of data; frame work does not run.
     void Wait(double seconds);
 
     // Adds work to run at the end of every Poll; returns an id for RemoveFrameWork.
     int AddFrameWork(std::function<void()> work);
     void RemoveFrameWork(int id);
+    // Adds work to run in Wait after each round of data: the users' own bookkeeping, never their
+    // handlers. It answers true while it waits for something outside the network (a background
+    // job); Wait then looks again within a millisecond instead of sleeping on the sockets.
+    // Returns an id for RemoveWaitWork.
+    int AddWaitWork(std::function<bool()> work);
+    void RemoveWaitWork(int id);
 
 private:
     TransferEngine();
@@ -105,7 +112,12 @@ private:
     std::chrono::steady_clock::duration pollBudget_ = std::chrono::milliseconds(2);
     std::size_t pausedCount_ = 0;
     int nextWorkId_ = 1;
+    // Runs each piece of work still in `list` (work may add or remove work); true when any
+    // answered true.
+    template <class Result>
+    static bool RunWork(const std::vector<std::pair<int, std::function<Result()>>>& list);
     std::vector<std::pair<int, std::function<void()>>> frameWork_;
+    std::vector<std::pair<int, std::function<bool()>>> waitWork_;
 };
 
 }  // namespace Packages::Net

@@ -1,4 +1,7 @@
 #include <gmock/gmock.h>
+#include <sys/resource.h>
+
+#include <csignal>
 
 #include "NetTest.h"
 #include "Packages/PackageException.h"
@@ -200,6 +203,50 @@ TEST_P(DownloaderFaultTest, EndsAsExpectedAndLeavesNothingHalfWritten) {
 INSTANTIATE_TEST_SUITE_P(Faults, DownloaderFaultTest, ::testing::ValuesIn(kFaultCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Files are checked and committed as soon as their background work is done, also within the
+// frame's wait; every report still comes from the frame, for a run that succeeds and for one
+// whose file fails its check.
+TEST_F(DownloaderTest, ReportsComeFromTheFrameNeverFromTheWait) {
+    for (const bool spoiled : {false, true}) {
+        SetUpFiles();
+        auto& server = StartServer();
+        if (spoiled) server.SetFault("b.bin", Make(Fault::Kind::WrongBytes, -1));
+        Downloader d(Entries(server), DownloaderSettings{10, 0, 60});
+        bool inWait = false;
+        int reports = 0;
+        auto note = [&] {
+            EXPECT_FALSE(inWait) << "a report from within the wait";
+            ++reports;
+        };
+        d.SetFileStartHandler([&](const std::string&, std::int64_t) { note(); });
+        d.SetProgressHandler([&](int, int, std::int64_t, std::int64_t) { note(); });
+        d.SetErrorHandler([&](const std::string&, const std::string&) { note(); });
+        d.SetEndHandler([&](bool) { note(); });
+        d.Begin();
+        for (int i = 0; i < 3000 && !d.IsDone(); ++i) {
+            Frame();
+            inWait = true;
+            Engine::World::WaitFor(0.005);
+            inWait = false;
+        }
+        ASSERT_TRUE(d.IsDone());
+        EXPECT_EQ(d.IsSucceeded(), !spoiled) << d.Error();
+        EXPECT_GE(reports, 5);
+        if (spoiled) {
+            EXPECT_THAT(d.Error(), HasSubstr("CRC-32 mismatch"));
+            ExpectNothingHalfWritten("b.bin");
+        } else {
+            ExpectNothingHalfWritten("");
+        }
+        servers.clear();
+        for (const auto& name : {"a.bin", "b.bin", "c.bin"}) {
+            std::error_code ec;
+            fs::remove(cache->PathOf(name), ec);
+            fs::remove(Packages::Net::VerifiedMarkPathOf(cache->PathOf(name)), ec);
+        }
+    }
+}
+
 // The connection drops mid-file for half a second: the waits between attempts outlast it, so
 // the file is fetched and the other files are not cancelled. (A frame here takes at least 5 ms of
 // real time for 1/60 s of the engine's clock, so the waits of 0.5, 1 and 2 s of engine time
@@ -343,6 +390,27 @@ TEST_F(DownloaderTest, LongerAnswerThanExpectedIsCutAndRejected) {
     EXPECT_FALSE(d.IsSucceeded());
     EXPECT_THAT(d.Error(), HasSubstr("more bytes than the expected 10240"));
     EXPECT_FALSE(fs::exists(cache->PathOf("l.bin")));
+    EXPECT_THAT(Temporaries(cache->Folder()), ::testing::IsEmpty());
+}
+
+TEST_F(DownloaderTest, AFileThatCannotBeWrittenFailsAndLeavesNothing) {
+    Publish("w.bin", 3 << 20, 14);
+    auto& server = StartServer();
+    // Files may grow to 1 MiB in this process from here on: writing the download fails.
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit old{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    rlimit small = old;
+    small.rlim_cur = 1 << 20;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    Downloader d({Entry(server, "w.bin")}, DownloaderSettings{10, 0, 60});
+    d.Begin();
+    const bool done = Pump([&] { return d.IsDone(); });
+    setrlimit(RLIMIT_FSIZE, &old);
+    ASSERT_TRUE(done);
+    EXPECT_FALSE(d.IsSucceeded());
+    EXPECT_THAT(d.Error(), HasSubstr("could not write"));
+    EXPECT_FALSE(fs::exists(cache->PathOf("w.bin")));
     EXPECT_THAT(Temporaries(cache->Folder()), ::testing::IsEmpty());
 }
 
