@@ -153,8 +153,11 @@ const FaultCase kFaultCases[] = {
     {"StallLongerThanTimeout", Make(Fault::Kind::Stall, -1), 1, 60, 2.0, false, "no data for 60 seconds", 2},
     {"StallOnceThenFine", Make(Fault::Kind::Stall, 1), 1, 60, 2.0, true, "", 2},
     // A slow link keeps making progress: far more engine time passes than the time-out allows
-    // a stall, and it still completes.
-    {"SlowLinkIsNoStall", Make(Fault::Kind::Slow, -1, 0, 400 * 1024), 0, 10, 0.5, true, "", 1},
+    // a stall, and it still completes. The server sends a piece every 50 ms of real time for
+    // about 3 s; the case holds for real frame lengths from about 2.5 ms (the time-out must not
+    // pass between two pieces) to about 50 ms (the engine must still see more than three
+    // time-outs go by), so a loaded machine does not upset it.
+    {"SlowLinkIsNoStall", Make(Fault::Kind::Slow, -1, 0, 100 * 1024), 0, 2, 0.1, true, "", 1},
     // A byte now and then is never silence, but far below the low-speed limit for a whole time-out.
     {"TrickleIsCut", Make(Fault::Kind::Slow, -1, 0, 20), 1, 60, 2.0, false, "slower than 1024 bytes per second for 60 seconds", 2},
 };
