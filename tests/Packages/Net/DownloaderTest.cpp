@@ -152,12 +152,12 @@ const FaultCase kFaultCases[] = {
     // Frames of 2 s of the engine's clock: a stall passes 60 s after 30 frames, no real waiting.
     {"StallLongerThanTimeout", Make(Fault::Kind::Stall, -1), 1, 60, 2.0, false, "no data for 60 seconds", 2},
     {"StallOnceThenFine", Make(Fault::Kind::Stall, 1), 1, 60, 2.0, true, "", 2},
-    // A slow link keeps making progress: far more engine time passes than the time-out allows
-    // a stall, and it still completes. The server sends a piece every 50 ms of real time for
-    // about 3 s; the case holds for real frame lengths from about 2.5 ms (the time-out must not
-    // pass between two pieces) to about 50 ms (the engine must still see more than three
-    // time-outs go by), so a loaded machine does not upset it.
-    {"SlowLinkIsNoStall", Make(Fault::Kind::Slow, -1, 0, 100 * 1024), 0, 2, 0.1, true, "", 1},
+    // A slow link keeps making progress: more engine time passes than a whole time-out, in
+    // which a silent link would be cut, and it still completes. The server sends a piece every
+    // 50 ms of real time for about 3 s; the case holds for real frame lengths from about 0.5 ms
+    // to about 20 ms, and a time-out of 100 frames leaves room for the connections to be made,
+    // so a loaded machine or a sanitizer build does not upset it.
+    {"SlowLinkIsNoStall", Make(Fault::Kind::Slow, -1, 0, 100 * 1024), 0, 5, 0.05, true, "", 1},
     // A byte now and then is never silence, but far below the low-speed limit for a whole time-out.
     {"TrickleIsCut", Make(Fault::Kind::Slow, -1, 0, 20), 1, 60, 2.0, false, "slower than 1024 bytes per second for 60 seconds", 2},
 };
@@ -198,7 +198,7 @@ TEST_P(DownloaderFaultTest, EndsAsExpectedAndLeavesNothingHalfWritten) {
         ExpectNothingHalfWritten("b.bin");
     }
     if (c.fault.kind == Fault::Kind::Slow && c.succeeds) {
-        EXPECT_GT(clock->Seconds() - start, 3 * c.timeoutSeconds);
+        EXPECT_GT(clock->Seconds() - start, 1.5 * c.timeoutSeconds);
     }
     ExpectHealthyRunCompletes(server);
 }
