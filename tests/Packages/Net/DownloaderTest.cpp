@@ -149,9 +149,11 @@ const FaultCase kFaultCases[] = {
     {"DroppedOnceThenFine", Make(Fault::Kind::Drop, 1), 3, 60, 1.0 / 60, true, "", 2},
     {"DroppedAlways", Make(Fault::Kind::Drop, -1), 2, 60, 1.0 / 60, false, "transfer closed", 3},
     {"WrongBytes", Make(Fault::Kind::WrongBytes, -1), 2, 60, 1.0 / 60, false, "CRC-32 mismatch", 3},
-    // Frames of 2 s of the engine's clock: a stall passes 60 s after 30 frames, no real waiting.
-    {"StallLongerThanTimeout", Make(Fault::Kind::Stall, -1), 1, 60, 2.0, false, "no data for 60 seconds", 2},
-    {"StallOnceThenFine", Make(Fault::Kind::Stall, 1), 1, 60, 2.0, true, "", 2},
+    // Frames of 0.5 s of the engine's clock: a stall passes 60 s after 120 frames, under a second
+    // of real time, which still leaves the healthy files' connections time to be made on a slow
+    // (sanitizer) build.
+    {"StallLongerThanTimeout", Make(Fault::Kind::Stall, -1), 1, 60, 0.5, false, "no data for 60 seconds", 2},
+    {"StallOnceThenFine", Make(Fault::Kind::Stall, 1), 1, 60, 0.5, true, "", 2},
     // A slow link keeps making progress: more engine time passes than a whole time-out, in
     // which a silent link would be cut, and it still completes. The server sends a piece every
     // 50 ms of real time for about 3 s; the case holds for real frame lengths from about 0.5 ms
@@ -159,7 +161,7 @@ const FaultCase kFaultCases[] = {
     // so a loaded machine or a sanitizer build does not upset it.
     {"SlowLinkIsNoStall", Make(Fault::Kind::Slow, -1, 0, 100 * 1024), 0, 5, 0.05, true, "", 1},
     // A byte now and then is never silence, but far below the low-speed limit for a whole time-out.
-    {"TrickleIsCut", Make(Fault::Kind::Slow, -1, 0, 20), 1, 60, 2.0, false, "slower than 1024 bytes per second for 60 seconds", 2},
+    {"TrickleIsCut", Make(Fault::Kind::Slow, -1, 0, 20), 1, 60, 0.5, false, "slower than 1024 bytes per second for 60 seconds", 2},
 };
 
 void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
