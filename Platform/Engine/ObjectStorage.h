@@ -66,10 +66,30 @@ private:
     }
 };
 
-// Makes a T in pooled storage, shared as std::make_shared<T> would make it.
+// Gives a pooled object's block back to its pool after destroying the object.
+template <class T>
+struct PooledDelete {
+    void operator()(T* object) const noexcept {
+        object->~T();
+        PooledAllocator<T>().deallocate(object, 1);
+    }
+};
+
+// Makes a T in pooled storage, shared as std::make_shared<T> would make it. The object and the
+// shared pointer's counts are two blocks from two pools, so the objects of one type lie back to
+// back with nothing between them, each starting where its type's alignment puts it.
 template <class T, class... Args>
 std::shared_ptr<T> MakePooled(Args&&... args) {
-    return std::allocate_shared<T>(PooledAllocator<T>(), std::forward<Args>(args)...);
+    PooledAllocator<T> allocator;
+    T* block = allocator.allocate(1);
+    try {
+        ::new (static_cast<void*>(block)) T(std::forward<Args>(args)...);
+    } catch (...) {
+        allocator.deallocate(block, 1);
+        throw;
+    }
+    // Should the counts' block fail to allocate, the constructor destroys the object itself.
+    return std::shared_ptr<T>(block, PooledDelete<T>(), allocator);
 }
 
 }  // namespace Engine
