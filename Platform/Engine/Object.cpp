@@ -1,8 +1,10 @@
 #include "Engine/Object.h"
 
+#include <deque>
 #include <mutex>
-#include <unordered_map>
+#include <vector>
 
+#include "Engine/ObjectStorage.h"
 #include "Engine/WorldState.h"
 #include "Runtime/Immortal.h"
 
@@ -10,17 +12,34 @@ namespace Engine {
 
 namespace {
 
-// The names and instance ids of the objects that have one, by object. Objects without a name
-// whose id nobody asked for have no entry. Never destroyed: objects released by static
-// destructors at exit still take their entries out.
+// The names and instance ids of the objects that have one; an object holds the number of its
+// entry. Objects without a name whose id nobody asked for have no entry. Entries never move (a
+// name read through a reference stays valid however the table grows), and a freed entry is
+// handed out again. Never destroyed: objects released by static destructors at exit still give
+// their entries back.
 struct Identities {
     struct Entry {
         std::string name;
         std::int64_t instanceId = 0;  // 0: not given yet
     };
-    std::mutex mutex;
-    std::unordered_map<const Object*, Entry> entries;
+    detail::SpinLock mutex;
+    std::deque<Entry> entries{1};  // entry 0 stands for "none" and is never handed out
+    std::vector<std::uint32_t> freed;
     std::int64_t nextInstanceId = 1;
+
+    // The entry of an object, made when it has none (with the table locked).
+    Entry& Of(std::uint32_t& identity) {
+        if (identity == 0) {
+            if (!freed.empty()) {
+                identity = freed.back();
+                freed.pop_back();
+            } else {
+                entries.emplace_back();
+                identity = static_cast<std::uint32_t>(entries.size() - 1);
+            }
+        }
+        return entries[identity];
+    }
 };
 
 Identities& IdentityTable() {
@@ -40,36 +59,35 @@ Object::Object(std::string name) {
 }
 
 Object::~Object() {
-    if (!hasIdentity_) return;
+    if (identity_ == 0) return;
     auto& table = IdentityTable();
-    std::unique_lock lock(table.mutex);
-    auto entry = table.entries.extract(this);
-    lock.unlock();  // the name is freed outside the lock
+    std::string name;
+    std::lock_guard lock(table.mutex);
+    auto& entry = table.entries[identity_];
+    name.swap(entry.name);  // freed outside the lock
+    entry.instanceId = 0;
+    table.freed.push_back(identity_);
 }
 
-// The entry's name is a node of the table: references to it stay valid until the object goes,
-// whatever else the table gains or loses meanwhile.
 const std::string& Object::Name() const {
-    if (!hasIdentity_) return NoName();
     auto& table = IdentityTable();
+    if (identity_ == 0) return NoName();
     std::lock_guard lock(table.mutex);
-    return table.entries.find(this)->second.name;
+    return table.entries[identity_].name;
 }
 
 void Object::SetName(std::string name) {
-    if (name.empty() && !hasIdentity_) return;
+    if (name.empty() && identity_ == 0) return;
     auto& table = IdentityTable();
     std::lock_guard lock(table.mutex);
-    table.entries[this].name.swap(name);
-    hasIdentity_ = true;
+    table.Of(identity_).name = std::move(name);
 }
 
 std::int64_t Object::InstanceId() const {
     auto& table = IdentityTable();
     std::lock_guard lock(table.mutex);
-    auto& entry = table.entries[this];
+    auto& entry = table.Of(identity_);
     if (entry.instanceId == 0) entry.instanceId = table.nextInstanceId++;
-    hasIdentity_ = true;
     return entry.instanceId;
 }
 

@@ -43,7 +43,7 @@ private:
     // of a behaviour share the first cache line with its type's dispatch pointer.
     bool destroyed_ = false;
     bool destroyQueued_ = false;
-    mutable bool hasIdentity_ = false;  // it has an entry in that table
+    mutable std::uint32_t identity_ = 0;  // its entry in that table; 0: none
 };
 
 // Thrown when a destroyed or empty object is used through a handle.

@@ -4,6 +4,7 @@
 // in memory instead of scattered between other allocations. Objects are made with
 // std::allocate_shared and a PooledAllocator: ownership, handles and lifetimes are exactly those
 // of std::make_shared; only where the bytes come from differs.
+#include <atomic>
 #include <cstddef>
 #include <memory>
 #include <new>
@@ -12,6 +13,22 @@
 namespace Engine {
 
 namespace detail {
+
+// A lock for the engine's object book-keeping (pools, names): held for a few instructions, nearly
+// always by the main thread alone, so taking it is one atomic exchange and giving it back one
+// store, where a mutex costs a call and two atomic operations each way. Waiters spin.
+class SpinLock {
+public:
+    void lock() noexcept {
+        while (held_.exchange(true, std::memory_order_acquire)) {
+            while (held_.load(std::memory_order_relaxed)) __builtin_ia32_pause();
+        }
+    }
+    void unlock() noexcept { held_.store(false, std::memory_order_release); }
+
+private:
+    std::atomic<bool> held_{false};
+};
 
 // Fixed-size blocks carved from large chunks; a freed block is reused by the next allocation.
 // One pool per type, process-wide and never destroyed (objects released by static destructors at
@@ -75,21 +92,27 @@ struct PooledDelete {
     }
 };
 
-// Makes a T in pooled storage, shared as std::make_shared<T> would make it. The object and the
-// shared pointer's counts are two blocks from two pools, so the objects of one type lie back to
-// back with nothing between them, each starting where its type's alignment puts it.
+// Makes a T in pooled storage, shared as std::make_shared<T> would make it. For a type aligned to
+// a cache line (behaviours, transforms) the object and the shared pointer's counts are two blocks
+// from two pools: in one block the counts would take a line of their own in front of each object,
+// and a walk over the objects in memory order would step over every other line. Other types keep
+// the counts in front of the object, in one block.
 template <class T, class... Args>
 std::shared_ptr<T> MakePooled(Args&&... args) {
-    PooledAllocator<T> allocator;
-    T* block = allocator.allocate(1);
-    try {
-        ::new (static_cast<void*>(block)) T(std::forward<Args>(args)...);
-    } catch (...) {
-        allocator.deallocate(block, 1);
-        throw;
+    if constexpr (alignof(T) <= alignof(std::max_align_t)) {
+        return std::allocate_shared<T>(PooledAllocator<T>(), std::forward<Args>(args)...);
+    } else {
+        PooledAllocator<T> allocator;
+        T* block = allocator.allocate(1);
+        try {
+            ::new (static_cast<void*>(block)) T(std::forward<Args>(args)...);
+        } catch (...) {
+            allocator.deallocate(block, 1);
+            throw;
+        }
+        // Should the counts' block fail to allocate, the constructor destroys the object itself.
+        return std::shared_ptr<T>(block, PooledDelete<T>(), allocator);
     }
-    // Should the counts' block fail to allocate, the constructor destroys the object itself.
-    return std::shared_ptr<T>(block, PooledDelete<T>(), allocator);
 }
 
 }  // namespace Engine

@@ -1,5 +1,5 @@
-// An object's name, instance id and routine book are held apart from it, by the object's
-// address, and its memory comes from a pool that hands a freed block straight out again: what
+// An object's name, instance id and routine book are held apart from it, in tables of the
+// engine's, and its memory comes from a pool that hands a freed block straight out again: what
 // one object had must never show through on the next one made in the same place.
 #include <gtest/gtest.h>
 
