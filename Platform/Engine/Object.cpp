@@ -1,6 +1,6 @@
 #include "Engine/Object.h"
 
-#include <deque>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -15,17 +15,22 @@ namespace {
 // The names and instance ids of the objects that have one; an object holds the number of its
 // entry. Objects without a name whose id nobody asked for have no entry. Entries never move (a
 // name read through a reference stays valid however the table grows), and a freed entry is
-// handed out again. Never destroyed: objects released by static destructors at exit still give
-// their entries back.
+// handed out again. The entries come in large chunks, so the table does not scatter small
+// blocks through the heap that stay when the objects are gone. Never destroyed: objects released
+// by static destructors at exit still give their entries back.
 struct Identities {
     struct Entry {
         std::string name;
         std::int64_t instanceId = 0;  // 0: not given yet
     };
+    static constexpr std::uint32_t kChunk = 4096;
     detail::SpinLock mutex;
-    std::deque<Entry> entries{1};  // entry 0 stands for "none" and is never handed out
+    std::vector<std::unique_ptr<Entry[]>> chunks;
+    std::uint32_t used = 1;  // entry 0 stands for "none" and is never handed out
     std::vector<std::uint32_t> freed;
     std::int64_t nextInstanceId = 1;
+
+    Entry& At(std::uint32_t identity) { return chunks[identity / kChunk][identity % kChunk]; }
 
     // The entry of an object, made when it has none (with the table locked).
     Entry& Of(std::uint32_t& identity) {
@@ -34,11 +39,11 @@ struct Identities {
                 identity = freed.back();
                 freed.pop_back();
             } else {
-                entries.emplace_back();
-                identity = static_cast<std::uint32_t>(entries.size() - 1);
+                if (used / kChunk == chunks.size()) chunks.push_back(std::make_unique<Entry[]>(kChunk));
+                identity = used++;
             }
         }
-        return entries[identity];
+        return At(identity);
     }
 };
 
@@ -63,7 +68,7 @@ Object::~Object() {
     auto& table = IdentityTable();
     std::string name;
     std::lock_guard lock(table.mutex);
-    auto& entry = table.entries[identity_];
+    auto& entry = table.At(identity_);
     name.swap(entry.name);  // freed outside the lock
     entry.instanceId = 0;
     table.freed.push_back(identity_);
@@ -73,7 +78,7 @@ const std::string& Object::Name() const {
     auto& table = IdentityTable();
     if (identity_ == 0) return NoName();
     std::lock_guard lock(table.mutex);
-    return table.entries[identity_].name;
+    return table.At(identity_).name;
 }
 
 void Object::SetName(std::string name) {
