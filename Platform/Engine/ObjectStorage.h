@@ -52,6 +52,14 @@ private:
 
 }  // namespace detail
 
+// A type that declares `static constexpr bool kPooledOnCacheLine = true` is pooled with each
+// object at the start of a cache line, without raising the type's own alignment (which would
+// also align every coroutine frame and container element that holds one).
+template <class T>
+concept PooledOnCacheLine = requires {
+    requires T::kPooledOnCacheLine;
+};
+
 // An allocator for std::allocate_shared that takes single objects from the type's BlockPool.
 template <class T>
 class PooledAllocator {
@@ -78,7 +86,8 @@ public:
 private:
     static detail::BlockPool& Pool() {
         // Looked up by type name and size, so the same type gets the same pool from every library.
-        static detail::BlockPool& pool = detail::BlockPool::For(typeid(T), sizeof(T), alignof(T));
+        constexpr std::size_t align = PooledOnCacheLine<T> && alignof(T) < 64 ? 64 : alignof(T);
+        static detail::BlockPool& pool = detail::BlockPool::For(typeid(T), sizeof(T), align);
         return pool;
     }
 };
@@ -92,14 +101,15 @@ struct PooledDelete {
     }
 };
 
-// Makes a T in pooled storage, shared as std::make_shared<T> would make it. For a type aligned to
-// a cache line (behaviours, transforms) the object and the shared pointer's counts are two blocks
-// from two pools: in one block the counts would take a line of their own in front of each object,
-// and a walk over the objects in memory order would step over every other line. Other types keep
-// the counts in front of the object, in one block.
+// Makes a T in pooled storage, shared as std::make_shared<T> would make it. For a type pooled on
+// cache lines (behaviours) or aligned to one (transforms) the object and the shared pointer's
+// counts are two blocks from two pools: in one block the counts would push the object off the
+// start of its line, or take a line of their own in front of each object, and a walk over the
+// objects in memory order would step over every other line. Other types keep the counts in front
+// of the object, in one block.
 template <class T, class... Args>
 std::shared_ptr<T> MakePooled(Args&&... args) {
-    if constexpr (alignof(T) <= alignof(std::max_align_t)) {
+    if constexpr (alignof(T) <= alignof(std::max_align_t) && !PooledOnCacheLine<T>) {
         return std::allocate_shared<T>(PooledAllocator<T>(), std::forward<Args>(args)...);
     } else {
         PooledAllocator<T> allocator;

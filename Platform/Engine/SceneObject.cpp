@@ -120,14 +120,15 @@ Vector3 Transform::LossyScale() const {
 
 // ---- Behaviour ----
 
-// The base is small enough that a derived class's first eight bytes of fields share the first
-// cache line with the dispatch pointer (see the class comment).
+// The base is small enough that a derived class's first eight bytes of fields lie within the
+// object's first 64 bytes, which pooled storage puts at the start of a cache line (see the class
+// comment).
 namespace {
 struct FirstFieldProbe final : Behaviour {
     std::uint64_t first = 0;
 };
 }  // namespace
-static_assert(sizeof(FirstFieldProbe) == 64, "a behaviour's first field of its own must lie in its first cache line");
+static_assert(sizeof(FirstFieldProbe) <= 64, "a behaviour's first field of its own must lie in its first cache line");
 
 // Never destroyed: behaviours released by static destructors at exit still take their books out.
 struct Behaviour::BookTable {

@@ -74,12 +74,13 @@ private:
 // A component with the engine's callbacks: creation when added, first frame before its first
 // per-frame callback, per frame while it is enabled and its object is active. Routines run on it.
 //
-// Aligned to a cache line and kept small (see the static_assert in SceneObject.cpp): a derived
-// class's first fields lie in the line that holds the type's dispatch pointer, so the frame loop's
-// call of a behaviour that reads or writes them touches that one line of it.
-class alignas(64) Behaviour : public Component {
+// Kept small (see the static_assert in SceneObject.cpp) and pooled at the start of a cache line:
+// a derived class's first fields lie in the line that holds the type's dispatch pointer, so the
+// frame loop's call of a behaviour that reads or writes them touches that one line of it.
+class Behaviour : public Component {
 public:
     using Component::Component;
+    static constexpr bool kPooledOnCacheLine = true;
     ~Behaviour() override;
 
     bool Enabled() const { return enabled_; }
