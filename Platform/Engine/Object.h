@@ -24,10 +24,10 @@ public:
     Object(const Object&) = delete;
     Object& operator=(const Object&) = delete;
 
-    const std::string& Name() const { return name_; }
-    void SetName(std::string name) { name_ = std::move(name); }
-    // Unique per object for the life of the process.
-    std::int64_t InstanceId() const { return instanceId_; }
+    const std::string& Name() const;
+    void SetName(std::string name);
+    // Unique per object for the life of the process (given when it is first asked for).
+    std::int64_t InstanceId() const;
     bool IsDestroyed() const { return destroyed_; }
     bool IsAlive() const override { return !destroyed_; }
 
@@ -38,10 +38,12 @@ protected:
 private:
     friend void Destroy(const Handle<Object>& object);
     friend void DestroyNow(const std::shared_ptr<Object>& object);
-    std::string name_;
-    std::int64_t instanceId_;
+    // Only what the engine reads all the time lives in the object: its name and instance id are
+    // kept in a table of their own (see Object.cpp), so that the base stays small and the fields
+    // of a behaviour share the first cache line with its type's dispatch pointer.
     bool destroyed_ = false;
     bool destroyQueued_ = false;
+    mutable std::uint32_t identity_ = 0;  // its entry in that table; 0: none
 };
 
 // Thrown when a destroyed or empty object is used through a handle.

@@ -25,7 +25,7 @@ namespace Engine::detail {
 struct BlockPool::Impl {
     std::size_t size;
     std::size_t align;
-    std::mutex mutex;
+    SpinLock lock;
     // Freed blocks, reused last-freed first; each holds the next one's address.
     void* freeList = nullptr;
     // The unused end of the newest chunk.
@@ -84,7 +84,7 @@ BlockPool::~BlockPool() = default;
 
 void* BlockPool::Allocate() {
     auto& p = *impl_;
-    std::lock_guard lock(p.mutex);
+    std::lock_guard lock(p.lock);
     if (p.freeList != nullptr) {
         void* block = p.freeList;
         EK_UNPOISON(block, p.size);
@@ -113,7 +113,7 @@ void* BlockPool::Allocate() {
 void BlockPool::Free(void* block) noexcept {
     if (block == nullptr) return;
     auto& p = *impl_;
-    std::lock_guard lock(p.mutex);
+    std::lock_guard lock(p.lock);
     *static_cast<void**>(block) = p.freeList;
     p.freeList = block;
     // The link stays readable for the pool; the rest is out of bounds until it is handed out again.

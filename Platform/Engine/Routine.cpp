@@ -57,7 +57,9 @@ bool Ready(const RoutinePromise& p) {
 
 }  // namespace
 
-void AdvanceRoutine(RoutineState& state) {
+// Starts on a cache line: where its loop falls within the lines otherwise moves with unrelated
+// changes elsewhere in the library, and has moved the cost of a routine's step by a tenth.
+[[gnu::aligned(64)]] void AdvanceRoutine(RoutineState& state) {
     if (state.finished || state.running) return;
     state.running = true;
     while (!state.stack.empty() && !state.stopRequested) {

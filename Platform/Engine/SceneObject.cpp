@@ -1,11 +1,14 @@
 #include "Engine/SceneObject.h"
 
 #include <algorithm>
+#include <mutex>
+#include <unordered_map>
 
 #include "Engine/CallbackGuard.h"
 #include "Engine/Log.h"
 #include "Engine/WorldState.h"
 #include "Runtime/Exceptions.h"
+#include "Runtime/Immortal.h"
 
 namespace Engine {
 
@@ -117,7 +120,54 @@ Vector3 Transform::LossyScale() const {
 
 // ---- Behaviour ----
 
-Behaviour::~Behaviour() = default;
+// The base is small enough that a derived class's first eight bytes of fields lie within the
+// object's first 64 bytes, which pooled storage puts at the start of a cache line (see the class
+// comment).
+namespace {
+struct FirstFieldProbe final : Behaviour {
+    std::uint64_t first = 0;
+};
+}  // namespace
+static_assert(sizeof(FirstFieldProbe) <= 64, "a behaviour's first field of its own must lie in its first cache line");
+
+// Never destroyed: behaviours released by static destructors at exit still take their books out.
+struct Behaviour::BookTable {
+    std::mutex mutex;
+    std::unordered_map<const Behaviour*, std::unique_ptr<RoutineBook>> books;
+};
+
+Behaviour::BookTable& Behaviour::Books() {
+    static Runtime::Immortal<BookTable> table;
+    return table.Get();
+}
+
+Behaviour::RoutineBook& Behaviour::Book() {
+    if (auto* book = FindBook()) return *book;
+    auto& table = Books();
+    auto book = std::make_unique<RoutineBook>();
+    auto& held = *book;
+    std::lock_guard lock(table.mutex);
+    table.books.emplace(this, std::move(book));
+    hasBook_ = true;
+    return held;
+}
+
+Behaviour::RoutineBook* Behaviour::FindBook() const {
+    if (!hasBook_) return nullptr;
+    auto& table = Books();
+    std::lock_guard lock(table.mutex);
+    return table.books.find(this)->second.get();
+}
+
+Behaviour::~Behaviour() {
+    if (!hasBook_) return;
+    auto& table = Books();
+    std::unique_lock lock(table.mutex);
+    auto entry = table.books.extract(this);
+    // Its routines and routine makers are released outside the lock: releasing them may release
+    // other behaviours.
+    lock.unlock();
+}
 
 bool Behaviour::IsActiveAndEnabled() const { return enabled_ && ownerActive_ && !IsDestroyed(); }
 
@@ -134,8 +184,8 @@ void Behaviour::SetOwnerActive(bool active) {
 RoutineHandle Behaviour::StartRoutine(Routine routine) { return Launch(std::move(routine), {}); }
 
 RoutineHandle Behaviour::StartRoutine(const std::string& name) {
-    if (book_) {
-        if (auto found = book_->declared.find(name); found != book_->declared.end()) return Launch(found->second(), name);
+    if (auto* book = FindBook()) {
+        if (auto found = book->declared.find(name); found != book->declared.end()) return Launch(found->second(), name);
     }
     Log::Error("Routine \"" + name + "\" is not declared on " + GetType().FullName() + ".");
     return {};
@@ -168,11 +218,6 @@ RoutineHandle Behaviour::Launch(Routine routine, std::string name) {
     return handle;
 }
 
-Behaviour::RoutineBook& Behaviour::Book() {
-    if (!book_) book_ = std::make_unique<RoutineBook>();
-    return *book_;
-}
-
 void Behaviour::StopRoutine(const RoutineHandle& routine) {
     auto state = routine.State().lock();
     if (state && state->ownerKey == this) detail::StopRoutineState(*state);
@@ -181,18 +226,20 @@ void Behaviour::StopRoutine(const RoutineHandle& routine) {
 // Both walk only the routines this behaviour started, as they stood when the call began: a
 // routine started while they stop others (by a released local) keeps running.
 void Behaviour::StopRoutine(const std::string& name) {
-    if (!book_) return;
-    auto routines = book_->started;
+    auto* book = FindBook();
+    if (book == nullptr) return;
+    auto routines = book->started;
     for (auto& r : routines) {
         if (r->name == name) detail::StopRoutineState(*r);
     }
 }
 
 void Behaviour::StopAllRoutines() {
-    if (!book_) return;
-    auto routines = std::move(book_->started);
-    book_->started.clear();
-    book_->startedAfterLastDrop = 0;
+    auto* book = FindBook();
+    if (book == nullptr) return;
+    auto routines = std::move(book->started);
+    book->started.clear();
+    book->startedAfterLastDrop = 0;
     for (auto& r : routines) detail::StopRoutineState(*r);
 }
 

@@ -73,9 +73,14 @@ private:
 
 // A component with the engine's callbacks: creation when added, first frame before its first
 // per-frame callback, per frame while it is enabled and its object is active. Routines run on it.
+//
+// Kept small (see the static_assert in SceneObject.cpp) and pooled at the start of a cache line:
+// a derived class's first fields lie in the line that holds the type's dispatch pointer, so the
+// frame loop's call of a behaviour that reads or writes them touches that one line of it.
 class Behaviour : public Component {
 public:
     using Component::Component;
+    static constexpr bool kPooledOnCacheLine = true;
     ~Behaviour() override;
 
     bool Enabled() const { return enabled_; }
@@ -122,9 +127,11 @@ private:
     // Whether its scene object is active in the hierarchy, kept by the scene object whenever
     // that changes, so the frame loop decides without walking the hierarchy.
     bool ownerActive_ = false;
+    bool hasBook_ = false;         // it has a routine book (see Book)
     std::uint32_t worldSlot_ = 0;  // its place in the world's list of behaviours (four bytes, beside the flags)
-    // What only routines need, held apart: the frame loop's walk over behaviours reads the memory
-    // of each one it calls, and most behaviours start no routines.
+    // What only routines need, held apart from the behaviour, in a table of the engine's by
+    // behaviour (BookTable): the frame loop's walk over behaviours reads the memory of each one it
+    // calls, and most behaviours start no routines.
     struct RoutineBook {
         std::map<std::string, std::function<Routine()>, std::less<>> declared;
         // The routines it started that were still running after their first step, in order of
@@ -132,8 +139,12 @@ private:
         std::vector<std::shared_ptr<RoutineState>> started;
         std::size_t startedAfterLastDrop = 0;
     };
+    struct BookTable;
+    static BookTable& Books();
+    // Its book, made on first use; it lives until the behaviour does.
     RoutineBook& Book();
-    std::unique_ptr<RoutineBook> book_;
+    // Its book, or null when it has none.
+    RoutineBook* FindBook() const;
 };
 
 // A named object in the scene.

@@ -17,4 +17,9 @@ inline constexpr float kElasticPeriod = 0.3f;
 // exactly 0 at 0 and exactly 1 at 1.
 float Evaluate(Ease ease, float t);
 
+// The curve of `ease` as a function, chosen once so that a caller evaluating it many times makes
+// one direct call each time: Curve(ease)(t) == Evaluate(ease, t).
+using EaseCurve = float (*)(float t);
+EaseCurve Curve(Ease ease);
+
 }  // namespace Tweens

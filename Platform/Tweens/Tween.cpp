@@ -15,23 +15,23 @@ namespace detail {
 namespace {
 
 // A running tween, kept by value in the runner's list so that the tween step walks one block of
-// memory.
-struct TweenState {
-    // A share in the target keeps its memory readable, so the step tells a destroyed target by
-    // its destroyed flag alone; the share goes when the tween ends, at the latest in the step
-    // after the target was destroyed.
-    std::shared_ptr<Engine::Transform> target;
+// memory, one cache line per tween.
+struct alignas(64) TweenState {
+    // Kept readable by the runner's share in it (Runner::shares_), so the step tells a destroyed
+    // target by its destroyed flag alone; the share goes when the tween ends, at the latest in the
+    // step after the target was destroyed.
+    Engine::Transform* target = nullptr;
     double elapsed = 0;
     std::uint64_t id = 0;
     Engine::Vector3 from;
     float to = 0;
+    EaseCurve curve = Curve(Ease::Linear);  // chosen when the ease is set, not looked up each step
     float duration = 0;
     int createdFrame = 0;
-    Ease ease = Ease::Linear;
     bool unscaled = false;
     bool ended = false;
 };
-static_assert(sizeof(TweenState) <= 64, "a tween fits one cache line");
+static_assert(sizeof(TweenState) == 64, "a tween fits one cache line");
 
 class Runner {
 public:
@@ -40,10 +40,17 @@ public:
         return instance;
     }
 
-    std::uint64_t Add(TweenState tween) {
+    std::uint64_t Add(TweenState tween, std::shared_ptr<Engine::Transform> share) {
         tween.id = nextId_++;
-        tweens_.push_back(std::move(tween));
-        return tweens_.back().id;
+        tween.target = share.get();
+        shares_.push_back(std::move(share));
+        try {
+            tweens_.push_back(tween);
+        } catch (...) {
+            shares_.pop_back();
+            throw;
+        }
+        return tween.id;
     }
 
     // The running tween of that id, or null. The list is in order of ids: tweens are added with
@@ -56,7 +63,7 @@ public:
 
     void StopAll(const Engine::Transform* key) {
         for (auto& t : tweens_) {
-            if (t.target.get() == key) t.ended = true;
+            if (t.target == key) t.ended = true;
         }
         Prune();
     }
@@ -79,7 +86,7 @@ private:
                 anyEnded = true;
                 continue;
             }
-            Engine::Transform* target = t.target.get();
+            Engine::Transform* target = t.target;
             if (target->IsDestroyed()) {
                 t.ended = true;
                 anyEnded = true;
@@ -94,18 +101,36 @@ private:
                 anyEnded = true;
                 continue;
             }
-            const float e = Evaluate(t.ease, static_cast<float>(t.elapsed / static_cast<double>(t.duration)));
+            const float e = t.curve(static_cast<float>(t.elapsed / static_cast<double>(t.duration)));
             const Engine::Vector3 way = Engine::Vector3::All(t.to) - t.from;
             target->SetLocalScale(t.from + way * e);
         }
         if (anyEnded) Prune();
     }
 
+    // Takes out the ended tweens, keeping the order; their shares in the targets are let go of
+    // once both lists are closed up.
     void Prune() {
-        std::erase_if(tweens_, [](const TweenState& t) { return t.ended; });
+        std::vector<std::shared_ptr<Engine::Transform>> released;
+        std::size_t kept = 0;
+        for (std::size_t i = 0; i < tweens_.size(); ++i) {
+            if (tweens_[i].ended) {
+                released.push_back(std::move(shares_[i]));
+                continue;
+            }
+            if (kept != i) {
+                tweens_[kept] = tweens_[i];
+                shares_[kept] = std::move(shares_[i]);
+            }
+            ++kept;
+        }
+        tweens_.resize(kept);
+        shares_.resize(kept);
     }
 
     std::vector<TweenState> tweens_;
+    // Beside each tween, the share that keeps its target's memory readable; the step does not read it.
+    std::vector<std::shared_ptr<Engine::Transform>> shares_;
     std::uint64_t nextId_ = 1;
 };
 
@@ -113,7 +138,7 @@ private:
 }  // namespace detail
 
 Tween& Tween::SetEase(Ease ease) {
-    if (auto* s = detail::Runner::Get().Find(id_)) s->ease = ease;
+    if (auto* s = detail::Runner::Get().Find(id_)) s->curve = Curve(ease);
     return *this;
 }
 
@@ -130,12 +155,11 @@ Tween ScaleTo(const Engine::Handle<Engine::Transform>& transform, float value, f
     if (!std::isfinite(seconds) || seconds < 0)
         throw Runtime::ArgumentOutOfRangeException("A tween needs a finite duration of 0 seconds or more.");
     detail::TweenState state;
-    state.target = transform.Shared();
     state.from = transform->LocalScale();
     state.to = value;
     state.duration = seconds;
     state.createdFrame = Engine::Time::FrameCount();
-    return Tween(detail::Runner::Get().Add(std::move(state)));
+    return Tween(detail::Runner::Get().Add(state, transform.Shared()));
 }
 
 void StopAll(const Engine::Handle<Engine::Transform>& transform) {

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "support/EngineTest.h"
 #include "Engine/SceneObject.h"
@@ -174,4 +176,38 @@ TEST_F(TweenTest, HandlesStayWithTheirTweensAsOthersStartAndEnd) {
     Frames(2, 0.25);
     EXPECT_TRUE(slow.IsDone());
     EXPECT_EQ(Scale(), 0.0f);
+}
+
+// Tweens that end at different times are taken out of the middle of the list again and again: each
+// remaining tween keeps writing its own target, and the list lets go of a target's memory when
+// the target's last tween ends.
+TEST_F(TweenTest, TweensEndingOutOfOrderKeepTheirTargetsAndLetGoOfThem) {
+    constexpr int kCount = 200;
+    std::vector<Handle<SceneObject>> objects;
+    std::vector<Tweens::Tween> tweens;
+    std::vector<std::weak_ptr<Transform>> memory;
+    for (int i = 0; i < kCount; ++i) {
+        objects.push_back(SceneObject::Create("t" + std::to_string(i)));
+        auto transform = objects.back()->GetTransform();
+        memory.push_back(transform.Shared());
+        // Durations of 1 to 7 frames, mixed, so ended tweens lie all through the list.
+        tweens.push_back(Tweens::ScaleTo(transform, static_cast<float>(i), static_cast<float>(1 + (i * 5) % 7) * 0.25f));
+    }
+    for (int frame = 1; frame <= 7; ++frame) {
+        Frame(0.25);
+        for (int i = 0; i < kCount; ++i) {
+            const int frames = 1 + (i * 5) % 7;
+            const float x = objects[i]->GetTransform()->LocalScale().x;
+            if (frame >= frames) {
+                EXPECT_TRUE(tweens[i].IsDone()) << i;
+                EXPECT_EQ(x, static_cast<float>(i)) << i;
+            } else {
+                EXPECT_FALSE(tweens[i].IsDone()) << i;
+                EXPECT_FLOAT_EQ(x, 1.0f + (static_cast<float>(i) - 1.0f) * static_cast<float>(frame) / static_cast<float>(frames)) << i;
+            }
+        }
+    }
+    for (auto& o : objects) DestroyNow(o);
+    objects.clear();
+    for (auto& m : memory) EXPECT_TRUE(m.expired());
 }
