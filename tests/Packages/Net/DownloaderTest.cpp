@@ -1,9 +1,7 @@
 #include <gmock/gmock.h>
-#include <sys/resource.h>
-
-#include <csignal>
 
 #include "NetTest.h"
+#include "support/FileSizeLimit.h"
 #include "Packages/PackageException.h"
 
 namespace EkTest {
@@ -401,17 +399,13 @@ TEST_F(DownloaderTest, LongerAnswerThanExpectedIsCutAndRejected) {
 TEST_F(DownloaderTest, AFileThatCannotBeWrittenFailsAndLeavesNothing) {
     Publish("w.bin", 3 << 20, 14);
     auto& server = StartServer();
-    // Files may grow to 1 MiB in this process from here on: writing the download fails.
-    std::signal(SIGXFSZ, SIG_IGN);
-    rlimit old{};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
-    rlimit small = old;
-    small.rlim_cur = 1 << 20;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    // Files may grow to 1 MiB in this process while the download runs: writing it fails.
+    FileSizeLimit limit(1 << 20);
+    ASSERT_TRUE(limit.Applied());
     Downloader d({Entry(server, "w.bin")}, DownloaderSettings{10, 0, 60});
     d.Begin();
     const bool done = Pump([&] { return d.IsDone(); });
-    setrlimit(RLIMIT_FSIZE, &old);
+    limit.Lift();
     ASSERT_TRUE(done);
     EXPECT_FALSE(d.IsSucceeded());
     EXPECT_THAT(d.Error(), HasSubstr("could not write"));

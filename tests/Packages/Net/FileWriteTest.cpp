@@ -1,10 +1,9 @@
 #include <gmock/gmock.h>
-#include <sys/resource.h>
 
-#include <csignal>
 #include <thread>
 
 #include "NetTest.h"
+#include "support/FileSizeLimit.h"
 #include "Packages/Net/FileChecker.h"
 
 namespace EkTest {
@@ -97,15 +96,11 @@ TEST_F(FileWriteTest, AnAbandonedWriteNeverTouchesTheNextFileOfTheSameName) {
 
 TEST_F(FileWriteTest, AFailedWriteStopsTheFileAndSaysWhy) {
     // Files may grow to 1 MiB in this process: the writer's write fails beyond it.
-    std::signal(SIGXFSZ, SIG_IGN);
-    rlimit old{};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
-    rlimit small = old;
-    small.rlim_cur = 1 << 20;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    FileSizeLimit limit(1 << 20);
+    ASSERT_TRUE(limit.Applied());
     const auto bytes = RandomBytes(4 << 20, 5);
     const std::string verdict = WriteInPieces(dir / "big.bin", bytes, 16 << 10, CheckOfBytes(bytes));
-    setrlimit(RLIMIT_FSIZE, &old);
+    limit.Lift();
     EXPECT_THAT(verdict, HasSubstr("could not write " + (dir / "big.bin").string()));
 }
 
