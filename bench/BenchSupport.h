@@ -16,6 +16,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "Engine/Clock.h"
@@ -49,6 +50,23 @@ inline void NextWorldFrame() {
 inline std::filesystem::path ScratchFolder(const std::string& name) {
     return std::filesystem::temp_directory_path() / ("ek-bench-" + name + "-" + std::to_string(::getpid()));
 }
+
+// A scratch folder of this process that is removed with everything in it when it goes (for a
+// function-local static: when the program ends).
+class ScratchDir {
+public:
+    explicit ScratchDir(const std::string& name) : path_(ScratchFolder(name)) {}
+    ~ScratchDir() {
+        std::error_code ec;
+        std::filesystem::remove_all(path_, ec);
+    }
+    ScratchDir(const ScratchDir&) = delete;
+    ScratchDir& operator=(const ScratchDir&) = delete;
+    const std::filesystem::path& Path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
 
 inline void WriteFile(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
     std::filesystem::create_directories(path.parent_path());

@@ -37,9 +37,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The bench's files, removed when the program ends.
 const fs::path& Folder() {
-    static const fs::path folder = EkBench::ScratchFolder("packages");
-    return folder;
+    static const EkBench::ScratchDir folder("packages");
+    return folder.Path();
 }
 
 void Write(const fs::path& path, const std::vector<std::uint8_t>& bytes) { EkBench::WriteFile(path, bytes); }
@@ -271,13 +272,5 @@ void Compare_OpenBundle64MiB(benchmark::State& state) {
     EkBench::Note(state, "64 MiB bundle open with CRC / plain read", EkBench::Median(plainToRead));
 }
 BENCHMARK(Compare_OpenBundle64MiB)->Iterations(EkBench::Rounds())->Unit(benchmark::kMillisecond);
-
-// Removes the bench's files when the program ends.
-struct Cleanup {
-    ~Cleanup() {
-        std::error_code ec;
-        fs::remove_all(Folder(), ec);
-    }
-} cleanup;
 
 }  // namespace

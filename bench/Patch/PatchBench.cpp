@@ -29,9 +29,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The bench's files, removed when the program ends.
 const fs::path& Folder() {
-    static const fs::path folder = EkBench::ScratchFolder("patch");
-    return folder;
+    static const EkBench::ScratchDir folder("patch");
+    return folder.Path();
 }
 
 using EkBench::BigBundle;
@@ -105,13 +106,5 @@ void Compare_OpenScrambledBundleThroughBundleStream(benchmark::State& state) {
     EkBench::Report(state, "64 MiB scrambled bundle open through BundleStream / read, XOR and CRC", figure, EkBench::AtMost(1.05));
 }
 BENCHMARK(Compare_OpenScrambledBundleThroughBundleStream)->Iterations(EkBench::Rounds())->Unit(benchmark::kMillisecond);
-
-// Removes the bench's files when the program ends.
-struct Cleanup {
-    ~Cleanup() {
-        std::error_code ec;
-        fs::remove_all(Folder(), ec);
-    }
-} cleanup;
 
 }  // namespace
