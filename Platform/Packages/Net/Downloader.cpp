@@ -394,15 +394,17 @@ struct Downloader::State : std::enable_shared_from_this<Downloader::State> {
             CallHandler(onError, report.first, report.second);
         }
         phase = Phase::Done;
-        TransferEngine::Instance().RemoveFrameWork(workId);
-        TransferEngine::Instance().RemoveWaitWork(waitWorkId);
-        workId = 0;
-        waitWorkId = 0;
+        RemoveWork();
         CallHandler(onEnd, succeeded);
     }
 
     void Stop() {
         StopAll();
+        RemoveWork();
+    }
+
+    // Takes the frame's and the wait's work out of the transfer engine (nothing when not begun).
+    void RemoveWork() {
         if (workId) TransferEngine::Instance().RemoveFrameWork(workId);
         if (waitWorkId) TransferEngine::Instance().RemoveWaitWork(waitWorkId);
         workId = 0;
